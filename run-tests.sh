@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds ZEMOT and runs every test: once as built, once under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh --tests
+jobs=$(nproc)
+cmake -S . -B build -DZEMOT_TESTS=ON >/dev/null
+cmake --build build -j "$jobs"
+(cd build && ctest --output-on-failure -j "$jobs")
+cmake -S . -B build-sanitize -DZEMOT_TESTS=ON -DZEMOT_SANITIZE=ON >/dev/null
+cmake --build build-sanitize -j "$jobs"
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs")

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what building and testing ZEMOT needs and this machine lacks.
+set -euo pipefail
+needed=()
+command -v cmake >/dev/null 2>&1 || needed+=(cmake)
+command -v g++ >/dev/null 2>&1 || needed+=(g++)
+command -v make >/dev/null 2>&1 || needed+=(make)
+[ -f /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev googletest)
+command -v tmux >/dev/null 2>&1 || needed+=(tmux)
+if [ "${1:-}" = "--tests" ]; then
+  command -v crashlist >/dev/null 2>&1 || needed+=(crashmail)
+fi
+if [ ${#needed[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${needed[@]}"
+fi

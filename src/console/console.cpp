@@ -1,0 +1,229 @@
+#include "console/console.h"
+
+#include <deque>
+
+#include "platform/host_process.h"
+#include "platform/terminal.h"
+
+namespace console {
+
+namespace {
+
+// Unicode of the CP437 bytes 0x7F to 0xFF.
+constexpr char16_t kCp437High[129] = {
+    0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+constexpr size_t kKeyQueueSize = 15;
+constexpr uint8_t kStartColor = kLightGray;
+constexpr int kEscapeFollowMs = 30;
+
+bool escapes = false;       // colours, window and positions as escape sequences
+bool keysFromTerminal = false;
+bool inputEnded = false;
+uint8_t currentColor = kStartColor;
+int windowTop = 1;
+std::deque<int> keyQueue;   // pushed keys, and bytes read ahead by KeyWaiting
+void (*endOfInputHandler)() = nullptr;
+
+void Emit(const std::string& bytes) { platform::WriteOutput(bytes); }
+
+void AppendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+std::string SgrOf(uint8_t attribute) {
+    static const int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int foreground = attribute & 0x0F;
+    int background = (attribute >> 4) & 0x07;
+    bool blink = (attribute & 0x80) != 0;
+    std::string sgr = "\x1b[0";
+    if (blink) sgr += ";5";
+    int fg = kAnsiOrder[foreground & 7] + ((foreground & 8) ? 90 : 30);
+    sgr += ";" + std::to_string(fg) + ";" + std::to_string(40 + kAnsiOrder[background]) + "m";
+    return sgr;
+}
+
+// One byte of input, or -1 at the end of input / on a timeout.
+int ReadInput(int timeoutMs) {
+    if (inputEnded) return -1;
+    unsigned char byte = 0;
+    switch (platform::ReadInputByte(timeoutMs, byte)) {
+        case platform::InputResult::Byte: return byte;
+        case platform::InputResult::Timeout: return -1;
+        case platform::InputResult::EndOfInput: inputEnded = true; return -1;
+    }
+    return -1;
+}
+
+// Turns the rest of a terminal escape sequence into an extended key.
+int DecodeEscape() {
+    int first = ReadInput(kEscapeFollowMs);
+    if (first != '[' && first != 'O') return 27;
+    int code = ReadInput(kEscapeFollowMs);
+    switch (code) {
+        case 'A': return kExtendedKey + kScanUp;
+        case 'B': return kExtendedKey + kScanDown;
+        case 'C': return kExtendedKey + kScanRight;
+        case 'D': return kExtendedKey + kScanLeft;
+        case 'H': return kExtendedKey + kScanHome;
+        case 'F': return kExtendedKey + kScanEnd;
+        default: break;
+    }
+    if (code < '0' || code > '9') return 27;
+    int number = code - '0';
+    for (int c = ReadInput(kEscapeFollowMs); c >= 0; c = ReadInput(kEscapeFollowMs)) {
+        if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
+        else if (c == '~') break;
+        else return 27;
+    }
+    switch (number) {
+        case 1: case 7: return kExtendedKey + kScanHome;
+        case 2: return kExtendedKey + kScanInsert;
+        case 3: return kExtendedKey + kScanDelete;
+        case 4: case 8: return kExtendedKey + kScanEnd;
+        case 5: return kExtendedKey + kScanPageUp;
+        case 6: return kExtendedKey + kScanPageDown;
+        default: return 27;
+    }
+}
+
+// The next key from the input, waiting up to `timeoutMs`; -1 when none.
+int NextInputKey(int timeoutMs) {
+    int byte = ReadInput(timeoutMs);
+    if (byte == 27 && keysFromTerminal) return DecodeEscape();
+    return byte;
+}
+
+}  // namespace
+
+void Initialize() {
+    escapes = platform::OutputIsTerminal() && platform::GetEnvironment("NO_COLOR").empty();
+    bool noColorSet = false;
+    platform::GetEnvironment("NO_COLOR", &noColorSet);
+    if (noColorSet) escapes = false;
+    keysFromTerminal = platform::InputIsTerminal();
+    if (keysFromTerminal) platform::EnterRawInputMode();
+    currentColor = kStartColor;
+    windowTop = 1;
+    inputEnded = false;
+    keyQueue.clear();
+}
+
+bool IsTerminal() { return escapes; }
+
+void ClearScreen() {
+    if (escapes) Emit("\x1b[2J\x1b[H");
+}
+
+void SetWindow(int /*left*/, int top, int /*right*/, int bottom) {
+    windowTop = top;
+    if (escapes) Emit("\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r\x1b[" +
+                      std::to_string(top) + ";1H");
+}
+
+void SetColor(uint8_t attribute) {
+    currentColor = attribute;
+    if (escapes) Emit(SgrOf(attribute));
+}
+
+uint8_t CurrentColor() { return currentColor; }
+
+void RestoreNormalColor() {
+    currentColor = kStartColor;
+    if (escapes) Emit("\x1b[0m");
+}
+
+std::string Cp437ToUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x7F) out += ch;
+        else AppendUtf8(out, kCp437High[byte - 0x7F]);
+    }
+    return out;
+}
+
+void Write(const std::string& text) { Emit(Cp437ToUtf8(text)); }
+
+void WriteLine(const std::string& text) { Emit(Cp437ToUtf8(text) + "\n"); }
+
+void GotoXY(int column, int row) {
+    if (escapes)
+        Emit("\x1b[" + std::to_string(windowTop + row - 1) + ";" + std::to_string(column) + "H");
+}
+
+void ClearToEndOfLine() {
+    if (escapes) Emit("\x1b[K");
+}
+
+void Beep() {
+    if (escapes) Emit("\a");
+}
+
+void Tone(int /*frequency*/, int milliseconds) {
+    Beep();
+    Delay(milliseconds);
+}
+
+bool KeyWaiting() {
+    if (!keyQueue.empty()) return true;
+    int key = NextInputKey(0);
+    if (key < 0) return false;
+    keyQueue.push_back(key);
+    return true;
+}
+
+int ReadKey() {
+    if (!keyQueue.empty()) {
+        int key = keyQueue.front();
+        keyQueue.pop_front();
+        return key;
+    }
+    int key = NextInputKey(-1);
+    if (key >= 0) return key;
+    if (endOfInputHandler) endOfInputHandler();
+    return 0;
+}
+
+bool PushKey(int key) {
+    if (keyQueue.size() >= kKeyQueueSize) return false;
+    keyQueue.push_back(key);
+    return true;
+}
+
+void DiscardWaitingKeys() {
+    while (KeyWaiting()) ReadKey();
+}
+
+void Delay(int milliseconds) { platform::SleepMilliseconds(milliseconds); }
+
+void SetEndOfInputHandler(void (*handler)()) { endOfInputHandler = handler; }
+
+void Shutdown() {
+    if (escapes) Emit("\x1b" "7\x1b[r\x1b" "8\x1b[0m");
+    platform::RestoreInputMode();
+}
+
+}  // namespace console

@@ -1,0 +1,66 @@
+// The text console: CP437 text, PC colour attributes, a text window, screen
+// positions and keys. On a terminal these become escape sequences and raw
+// key reads; otherwise only the text is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace console {
+
+// Colour attributes of the 16-colour PC palette used by the program.
+enum Color : uint8_t {
+    kCyan = 3,
+    kLightGray = 7,
+    kLightGreen = 10,
+    kLightCyan = 11,
+    kLightRed = 12,
+    kYellow = 14,
+    kWhite = 15,
+    kBlinkingLightRed = 140,
+};
+
+// Extended keys arrive as kExtendedKey + the PC scan code.
+constexpr int kExtendedKey = 0x100;
+enum ScanCode : int {
+    kScanHome = 71, kScanUp = 72, kScanPageUp = 73, kScanLeft = 75, kScanRight = 77,
+    kScanEnd = 79, kScanDown = 80, kScanPageDown = 81, kScanInsert = 82, kScanDelete = 83,
+};
+
+void Initialize();  // notes whether the output is a terminal
+bool IsTerminal();
+
+void ClearScreen();
+// Confines later output to rows top..bottom (1-based); columns are full width.
+void SetWindow(int left, int top, int right, int bottom);
+void SetColor(uint8_t attribute);
+uint8_t CurrentColor();
+// The colour the screen had when the program started.
+void RestoreNormalColor();
+
+void Write(const std::string& text);      // CP437 bytes
+void WriteLine(const std::string& text = std::string());
+void GotoXY(int column, int row);         // within the window, 1-based
+void ClearToEndOfLine();
+void Beep();
+void Tone(int frequency, int milliseconds);
+
+// Keys: the queue of pushed keys first, then the keyboard.
+bool KeyWaiting();
+// Blocks for a key; at the end of input it calls the end-of-input handler.
+int ReadKey();
+// Pushes a key into the 15-key input queue; a full queue drops it.
+bool PushKey(int key);
+void DiscardWaitingKeys();
+void Delay(int milliseconds);
+
+// Called when a blocking key read meets the end of standard input.
+void SetEndOfInputHandler(void (*handler)());
+
+// Puts the terminal back as it was: window, colours, input mode.
+void Shutdown();
+
+// CP437 to UTF-8 for one byte from 0x20 up; control bytes pass unchanged.
+std::string Cp437ToUtf8(const std::string& text);
+
+}  // namespace console

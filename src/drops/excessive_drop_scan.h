@@ -1,0 +1,4 @@
+// /SCAN: lowers the security of callers over MAXDROPS.
+#pragma once
+
+void ScanExcessiveDrops();

@@ -1,0 +1,5 @@
+#include "drops/record_viewer.h"
+
+#include "run/not_built.h"
+
+void ViewUserDropFile() { ReportModeNotBuilt("Record viewer"); }

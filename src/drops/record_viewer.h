@@ -1,0 +1,4 @@
+// /VIEW: the full-screen viewer of ZEMOT.USR.
+#pragma once
+
+void ViewUserDropFile();

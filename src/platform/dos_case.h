@@ -1,0 +1,13 @@
+// The DOS country case table of code page 437: the one upper-casing of names
+// and texts that every part of the program uses.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// a to z become A to Z; the bytes 0x80 to 0xA5 go through the country table.
+unsigned char DosUpperChar(unsigned char c);
+std::string DosUpperCase(const std::string& text);
+
+}  // namespace platform

@@ -1,0 +1,472 @@
+// File services on a POSIX host: DOS paths to host paths, DOS error numbers,
+// open-file-description locks, unique names, rename without replace, search.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_case.h"
+#include "platform/dos_files.h"
+#include "platform/host_process.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace platform {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool HasDrive(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (DosUpperChar(static_cast<unsigned char>(a[i])) !=
+            DosUpperChar(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The entry of `directory` that matches `component`: an exact match wins,
+// else the first match without regard to case, else the component as written.
+std::string MatchComponent(const std::string& directory, const std::string& component) {
+    if (component == "." || component == "..") return component;
+    std::string exact = directory + component;
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) return component;
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (!dir) return component;
+    std::string found = component;
+    while (struct dirent* entry = readdir(dir)) {
+        if (SameNameIgnoringCase(entry->d_name, component)) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+uint16_t ErrnoToDos(int err, bool writing) {
+    switch (err) {
+        case 0: return kDosOk;
+        case ENOENT: return kDosFileNotFound;
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG: return kDosPathNotFound;
+        case EMFILE:
+        case ENFILE: return kDosTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case EEXIST:
+        case ETXTBSY:
+        case EBUSY: return kDosAccessDenied;
+        case EBADF: return kDosInvalidHandle;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return kDosDiskWriteError;
+        default: return writing ? kDosDiskWriteError : kDosDiskReadError;
+    }
+}
+
+// ENOENT becomes 3 when the directory above the file is missing.
+uint16_t MissingFileError(const std::string& hostPath) {
+    size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return kDosFileNotFound;
+    struct stat st;
+    std::string parent = hostPath.substr(0, slash);
+    if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+    return kDosFileNotFound;
+}
+
+uint16_t OpenError(int err, const std::string& hostPath) {
+    if (err == ENOENT) return MissingFileError(hostPath);
+    return ErrnoToDos(err, false);
+}
+
+uint16_t CurrentError(bool writing) { return ErrnoToDos(errno, writing); }
+
+// Matches a name against a DOS wildcard pattern without regard to case.
+bool WildcardMatch(const char* pattern, const char* name) {
+    if (*pattern == '\0') return *name == '\0';
+    if (*pattern == '*') {
+        for (const char* n = name;; ++n) {
+            if (WildcardMatch(pattern + 1, n)) return true;
+            if (*n == '\0') return false;
+        }
+    }
+    if (*name == '\0') return false;
+    if (*pattern != '?' &&
+        DosUpperChar(static_cast<unsigned char>(*pattern)) !=
+            DosUpperChar(static_cast<unsigned char>(*name)))
+        return false;
+    return WildcardMatch(pattern + 1, name + 1);
+}
+
+bool WildcardMatchDos(const std::string& pattern, const std::string& name) {
+    // "*.*" means every name, with or without an extension, as on DOS.
+    if (pattern == "*.*") return true;
+    if (WildcardMatch(pattern.c_str(), name.c_str())) return true;
+    // A name without a dot matches a pattern that ends in ".*" or ".".
+    if (name.find('.') == std::string::npos) {
+        if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0)
+            return WildcardMatch(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+    }
+    return false;
+}
+
+uint16_t ResolveForOpen(const std::string& dosPath, std::string& hostPath) {
+    uint16_t error = 0;
+    hostPath = HostPath(dosPath, error);
+    return error;
+}
+
+}  // namespace
+
+std::string HostPath(const std::string& dosPath, uint16_t& error) {
+    error = kDosOk;
+    std::string rest = dosPath;
+    std::string host;
+    if (HasDrive(rest)) {
+        char letter = static_cast<char>(DosUpperChar(static_cast<unsigned char>(rest[0])));
+        bool isSet = false;
+        std::string root = GetEnvironment(std::string("ZEMOT_DRIVE_") + letter, &isSet);
+        if (!isSet || root.empty()) {
+            error = kDosPathNotFound;
+            return std::string();
+        }
+        host = root;
+        if (host.back() != '/') host += '/';
+        rest = rest.substr(2);
+    } else if (!rest.empty() && IsSeparator(rest[0])) {
+        host = "/";
+    }
+    if (rest.empty() && host.empty()) return std::string(".");
+
+    // Fast path: every component exists as written.
+    std::string direct = host;
+    for (char c : rest) direct += (c == '\\') ? '/' : c;
+    struct stat st;
+    if (lstat(direct.c_str(), &st) == 0) return direct;
+
+    size_t pos = 0;
+    while (pos < rest.size()) {
+        while (pos < rest.size() && IsSeparator(rest[pos])) ++pos;
+        if (pos >= rest.size()) break;
+        size_t end = pos;
+        while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+        std::string component = rest.substr(pos, end - pos);
+        host += MatchComponent(host, component);
+        if (end < rest.size()) host += '/';
+        pos = end;
+    }
+    // A path that ended in a separator names a directory.
+    if (!rest.empty() && IsSeparator(rest.back()) && (host.empty() || host.back() != '/')) host += '/';
+    return host.empty() ? std::string(".") : host;
+}
+
+std::string FullPath(const std::string& dosPath) {
+    if (HasDrive(dosPath) || (!dosPath.empty() && IsSeparator(dosPath[0]))) return dosPath;
+    return CurrentDirectory() + dosPath;
+}
+
+uint16_t OpenFile(File& file, const std::string& dosPath, OpenMode mode) {
+    file = File{};
+    std::string hostPath;
+    if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::Read: flags |= O_RDONLY; break;
+        case OpenMode::ReadWrite: flags |= O_RDWR; break;
+        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case OpenMode::Append: flags |= O_WRONLY | O_APPEND; break;
+    }
+    int fd = open(hostPath.c_str(), flags, 0666);
+    if (fd < 0) return OpenError(errno, hostPath);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return kDosAccessDenied;
+    }
+    file.handle = fd;
+    file.name = dosPath;
+    return kDosOk;
+}
+
+uint16_t CloseFile(File& file) {
+    if (!file.IsOpen()) return kDosFileNotOpen;
+    int rc = close(file.handle);
+    file.handle = -1;
+    return rc == 0 ? uint16_t{kDosOk} : CurrentError(true);
+}
+
+uint16_t ReadFile(File& file, void* buffer, size_t count, size_t& got) {
+    got = 0;
+    if (!file.IsOpen()) return kDosFileNotOpen;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (got < count) {
+        ssize_t n = read(file.handle, out + got, count - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return CurrentError(false);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return kDosOk;
+}
+
+uint16_t ReadExact(File& file, void* buffer, size_t count) {
+    size_t got = 0;
+    if (uint16_t error = ReadFile(file, buffer, count, got)) return error;
+    return got == count ? kDosOk : kDosDiskReadError;
+}
+
+uint16_t WriteFile(File& file, const void* buffer, size_t count) {
+    if (!file.IsOpen()) return kDosFileNotOpen;
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(file.handle, in + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return CurrentError(true);
+        }
+        if (n == 0) return kDosDiskWriteError;
+        done += static_cast<size_t>(n);
+    }
+    return kDosOk;
+}
+
+uint16_t SeekFile(File& file, uint64_t offset) {
+    if (!file.IsOpen()) return kDosFileNotOpen;
+    if (lseek(file.handle, static_cast<off_t>(offset), SEEK_SET) < 0) return CurrentError(false);
+    return kDosOk;
+}
+
+uint16_t SeekToEnd(File& file, uint64_t* newOffset) {
+    if (!file.IsOpen()) return kDosFileNotOpen;
+    off_t at = lseek(file.handle, 0, SEEK_END);
+    if (at < 0) return CurrentError(false);
+    if (newOffset) *newOffset = static_cast<uint64_t>(at);
+    return kDosOk;
+}
+
+uint16_t TellFile(File& file, uint64_t& offset) {
+    if (!file.IsOpen()) return kDosFileNotOpen;
+    off_t at = lseek(file.handle, 0, SEEK_CUR);
+    if (at < 0) return CurrentError(false);
+    offset = static_cast<uint64_t>(at);
+    return kDosOk;
+}
+
+uint16_t FileSize(File& file, uint64_t& size) {
+    if (!file.IsOpen()) return kDosFileNotOpen;
+    struct stat st;
+    if (fstat(file.handle, &st) != 0) return CurrentError(false);
+    size = static_cast<uint64_t>(st.st_size);
+    return kDosOk;
+}
+
+uint16_t TruncateFile(File& file) {
+    uint64_t at = 0;
+    if (uint16_t error = TellFile(file, at)) return error;
+    if (ftruncate(file.handle, static_cast<off_t>(at)) != 0) return CurrentError(true);
+    return kDosOk;
+}
+
+uint16_t FlushFile(File& file) {
+    if (!file.IsOpen()) return kDosFileNotOpen;
+    if (fsync(file.handle) != 0 && errno != EINVAL && errno != EROFS) return CurrentError(true);
+    return kDosOk;
+}
+
+namespace {
+
+uint16_t SetRangeLock(File& file, uint64_t offset, uint64_t length, short type) {
+    if (!file.IsOpen()) return kDosInvalidHandle;
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    lock.l_pid = 0;
+    if (fcntl(file.handle, F_OFD_SETLK, &lock) == 0) return kDosOk;
+    switch (errno) {
+        case EAGAIN:
+        case EACCES: return kDosLockViolation;
+        case EINVAL:
+        case ENOLCK:
+        case EOPNOTSUPP: return kDosInvalidFunction;
+        default: return CurrentError(false);
+    }
+}
+
+}  // namespace
+
+uint16_t LockRange(File& file, uint64_t offset, uint64_t length) {
+    return SetRangeLock(file, offset, length, F_WRLCK);
+}
+
+uint16_t UnlockRange(File& file, uint64_t offset, uint64_t length) {
+    return SetRangeLock(file, offset, length, F_UNLCK);
+}
+
+uint16_t ReadWholeFile(const std::string& dosPath, std::string& contents) {
+    contents.clear();
+    File file;
+    if (uint16_t error = OpenFile(file, dosPath, OpenMode::Read)) return error;
+    char block[65536];
+    for (;;) {
+        size_t got = 0;
+        if (uint16_t error = ReadFile(file, block, sizeof block, got)) {
+            CloseFile(file);
+            return error;
+        }
+        if (got == 0) break;
+        contents.append(block, got);
+    }
+    return CloseFile(file);
+}
+
+uint16_t EraseFile(const std::string& dosPath) {
+    std::string hostPath;
+    if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
+    struct stat st;
+    if (lstat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kDosAccessDenied;
+    if (unlink(hostPath.c_str()) != 0) return OpenError(errno, hostPath);
+    return kDosOk;
+}
+
+uint16_t RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
+    std::string from, to;
+    if (uint16_t error = ResolveForOpen(fromDosPath, from)) return error;
+    if (uint16_t error = ResolveForOpen(toDosPath, to)) return error;
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) return OpenError(errno, from);
+    if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return kDosOk;
+    if (errno != ENOSYS && errno != EINVAL) return OpenError(errno, to);
+    // File systems without renameat2: a hard link never replaces either.
+    if (link(from.c_str(), to.c_str()) != 0) return OpenError(errno, to);
+    unlink(from.c_str());
+    return kDosOk;
+}
+
+PathKind ProbePath(const std::string& dosPath) {
+    uint16_t error = 0;
+    std::string hostPath = HostPath(dosPath, error);
+    if (error) return PathKind::Missing;
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0) return PathKind::Missing;
+    return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::PlainFile;
+}
+
+bool FileExists(const std::string& dosPath) { return ProbePath(dosPath) == PathKind::PlainFile; }
+
+bool DirectoryExists(const std::string& dosPath) {
+    if (dosPath.empty()) return true;
+    return ProbePath(dosPath) == PathKind::Directory;
+}
+
+uint16_t MakeDirectory(const std::string& dosPath) {
+    std::string hostPath;
+    if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
+    if (mkdir(hostPath.c_str(), 0777) != 0) return OpenError(errno, hostPath);
+    return kDosOk;
+}
+
+uint16_t FileSizeByName(const std::string& dosPath, uint64_t& size) {
+    std::string hostPath;
+    if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0) return OpenError(errno, hostPath);
+    if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+    size = static_cast<uint64_t>(st.st_size);
+    return kDosOk;
+}
+
+uint16_t CreateUniqueFile(const std::string& dosDirectory, File& file, std::string& dosName) {
+    file = File{};
+    dosName.clear();
+    std::string hostDir;
+    if (!dosDirectory.empty()) {
+        if (uint16_t error = ResolveForOpen(dosDirectory, hostDir)) return error;
+        if (hostDir.back() != '/') hostDir += '/';
+    }
+    static uint32_t sequence = 0;
+    LocalTime now = Now();
+    uint32_t seed = static_cast<uint32_t>(getpid()) * 2654435761u ^
+                    static_cast<uint32_t>(now.hour * 360000 + now.minute * 6000 +
+                                          now.second * 100 + now.hundredths);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        uint32_t value = seed + (sequence++) * 0x9E3779B9u;
+        char name[9];
+        std::snprintf(name, sizeof name, "%08X", value);
+        std::string hostPath = hostDir + name;
+        int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file.handle = fd;
+            dosName = dosDirectory + name;
+            file.name = dosName;
+            return kDosOk;
+        }
+        if (errno != EEXIST) return OpenError(errno, hostPath);
+    }
+    return kDosAccessDenied;
+}
+
+uint16_t SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
+    entries.clear();
+    size_t cut = dosPattern.find_last_of("\\/");
+    std::string dosDir, pattern;
+    if (cut == std::string::npos && HasDrive(dosPattern)) {
+        dosDir = dosPattern.substr(0, 2) + "\\";
+        pattern = dosPattern.substr(2);
+    } else if (cut == std::string::npos) {
+        pattern = dosPattern;
+    } else {
+        dosDir = dosPattern.substr(0, cut + 1);
+        pattern = dosPattern.substr(cut + 1);
+    }
+    std::string hostDir = ".";
+    if (!dosDir.empty()) {
+        if (uint16_t error = ResolveForOpen(dosDir, hostDir)) return error;
+    }
+    DIR* dir = opendir(hostDir.c_str());
+    if (!dir) return errno == ENOENT ? uint16_t{kDosPathNotFound} : ErrnoToDos(errno, false);
+    std::string prefix = hostDir;
+    if (prefix.back() != '/') prefix += '/';
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (!WildcardMatchDos(pattern, name)) continue;
+        struct stat st;
+        std::string full = prefix + name;
+        if (stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        DirectoryEntry found;
+        found.name = name;
+        found.hidden = name[0] == '.';
+        found.readOnly = access(full.c_str(), W_OK) != 0;
+        entries.push_back(found);
+    }
+    closedir(dir);
+    return kDosOk;
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#include "run/activity_log.h"
+
+#include <cstdio>
+
+#include "platform/dos_files.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
+
+namespace {
+
+std::string TwoDigits(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", value % 100);
+    return text;
+}
+
+const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
+
+}  // namespace
+
+std::string ShortDate(const platform::LocalTime& when) {
+    return TwoDigits(when.month) + "/" + TwoDigits(when.day) + "/" + TwoDigits(when.year % 100);
+}
+
+std::string LongDate(const platform::LocalTime& when) {
+    int month = (when.month >= 1 && when.month <= 12) ? when.month - 1 : 0;
+    return std::string(kMonthNames[month]) + " " + std::to_string(when.day) + " " + std::to_string(when.year);
+}
+
+std::string TimeOfDay(const platform::LocalTime& when) {
+    int hour = when.hour;
+    const char* half = hour >= 12 ? "pm" : "am";
+    if (hour > 12) hour -= 12;
+    return TwoDigits(hour) + ":" + TwoDigits(when.minute) + " " + half;
+}
+
+std::string ActivityLogPath() {
+    if (!settings.zmtLogFile.empty()) return settings.zmtLogFile;
+    return programDir + "ZEMOT.LOG";
+}
+
+void LogActivity(const std::string& text, int mode) {
+    if (runSwitches.noActivityLog) return;
+    const std::string path = ActivityLogPath();
+    platform::LocalTime now = platform::Now();
+    std::string lines;
+    platform::File file;
+    uint16_t error = platform::OpenFile(file, path, platform::OpenMode::Append);
+    if (error == platform::kDosFileNotFound) {
+        error = platform::OpenFile(file, path, platform::OpenMode::Create);
+        lines = "ZEMOT 1.05 Activity Log - Created: " + LongDate(now) + "\r\n" +
+                std::string(53, '-') + "\r\n";
+    }
+    if (error) FailOnFile(error, "opening", path);
+    if (mode == kLogEmptyLine) lines += "\r\n";
+    else lines += ">  " + ShortDate(now) + " - " + TimeOfDay(now) + " : " + text + "\r\n";
+    // One write per entry, so that nodes logging at once append whole lines.
+    if (uint16_t writeError = platform::WriteFile(file, lines.data(), lines.size()))
+        FailOnFile(writeError, "writing", path);
+    if (uint16_t closeError = platform::CloseFile(file)) FailOnFile(closeError, "closing", path);
+    activityLogWritten = true;
+}

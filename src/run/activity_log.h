@@ -1,0 +1,25 @@
+// The activity log: one dated entry per logged step, and the console's marks.
+#pragma once
+
+#include <string>
+
+#include "platform/host_process.h"
+
+enum LogMode { kLogEntry = 1, kLogEmptyLine = 2 };
+
+// Mode 1 appends an entry with the text; mode 2 one empty line. Nothing with
+// /L. A failing log ends the run as an unhandled file failure.
+void LogActivity(const std::string& text, int mode = kLogEntry);
+
+// The path of the activity log: ZMTLOGFILE, else ProgramDir + "ZEMOT.LOG".
+std::string ActivityLogPath();
+
+// mm/dd/yy
+std::string ShortDate(const platform::LocalTime& when);
+// "January 27 1996"
+std::string LongDate(const platform::LocalTime& when);
+// "09:38 am"; 12 to 23 are pm, hours above 12 lose 12.
+std::string TimeOfDay(const platform::LocalTime& when);
+
+// Console marks: "■" (0xFE) a step, then two blanks.
+inline const std::string kStepMark = "\xFE  ";

@@ -1,0 +1,148 @@
+#include "run/configuration.h"
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "host/environment.h"
+#include "platform/dos_files.h"
+#include "run/activity_log.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
+#include "run/text.h"
+
+namespace {
+
+constexpr size_t kMaxLineLength = 255;
+constexpr size_t kMaxNoDropTexts = 10;
+constexpr size_t kMaxNoDropLength = 25;
+constexpr char kEndOfFileMark = 0x1A;
+
+enum class Kind { Text, Flag, LogFile, ScreenFile, BadNameMask, NoDrop, CopyColumn, MaxDrops, DropSec };
+
+struct Keyword {
+    const char* word;
+    Kind kind;
+    std::string Settings::* text;
+    bool Settings::* flag;
+};
+
+// In table order: a line can match several keywords, each taking its value.
+const Keyword kKeywords[] = {
+    {"USERMSGBASE", Kind::Text, &Settings::userMsgBase, nullptr},
+    {"SYSOPNAME", Kind::Text, &Settings::sysopName, nullptr},
+    {"USERFILE", Kind::Text, &Settings::userFile, nullptr},
+    {"USERBASETYPE", Kind::Text, &Settings::userBaseType, nullptr},
+    {"USERBOARD", Kind::Text, &Settings::userBoard, nullptr},
+    {"SYSTEM", Kind::Text, &Settings::system, nullptr},
+    {"USEHANDLE", Kind::Flag, nullptr, &Settings::useHandle},
+    {"RALOGFILE", Kind::Text, &Settings::raLogFile, nullptr},
+    {"ZMTLOGFILE", Kind::LogFile, nullptr, nullptr},
+    {"DOSCREEN", Kind::Flag, nullptr, &Settings::doScreen},
+    {"SCREENFILE", Kind::ScreenFile, nullptr, nullptr},
+    {"USEHANDLE", Kind::Flag, nullptr, &Settings::useHandle},
+    {"BADNAMEMASK", Kind::BadNameMask, nullptr, nullptr},
+    {"EXPANDEDLOG", Kind::Flag, nullptr, &Settings::expandedLog},
+    {"COPYCOLUMN", Kind::CopyColumn, nullptr, nullptr},
+    {"NODROP", Kind::NoDrop, nullptr, nullptr},
+    {"ZAPMSG", Kind::Flag, nullptr, &Settings::zapMsg},
+    {"NET", Kind::Flag, nullptr, &Settings::net},
+    {"NODE", Kind::Text, &Settings::node, nullptr},
+    {"MAILPATH", Kind::Text, &Settings::mailPath, nullptr},
+    {"USEPRGNAME", Kind::Flag, nullptr, &Settings::usePrgName},
+    {"SYSOPMSGBASE", Kind::Text, &Settings::sysopMsgBase, nullptr},
+    {"SYSOPMSGBOARD", Kind::Text, &Settings::sysopMsgBoard, nullptr},
+    {"SYSOPBASETYPE", Kind::Text, &Settings::sysopBaseType, nullptr},
+    {"CLIPLOGO", Kind::Flag, nullptr, &Settings::clipLogo},
+    {"MAXDROPS", Kind::MaxDrops, nullptr, nullptr},
+    {"DROPSEC", Kind::DropSec, nullptr, nullptr},
+};
+
+int64_t WholeNumberOrZero(const std::string& value) {
+    int64_t number = 0;
+    return ParseWholeNumber(value, number) ? number : 0;
+}
+
+void ApplyScreenFile(const std::string& line, const std::string& value) {
+    size_t bar = line.find('|');
+    if (bar == std::string::npos) {
+        settings.screenFile1 = value;
+        return;
+    }
+    size_t equals = line.find('=');
+    size_t lastBar = line.rfind('|');
+    size_t firstStart = equals == std::string::npos ? 0 : equals + 1;
+    settings.screenFile1 = lastBar > firstStart ? Trim(line.substr(firstStart, lastBar - firstStart)) : "";
+    settings.screenFile2 = Trim(line.substr(bar + 1));
+}
+
+void ApplyLine(const std::string& line) {
+    if (line.empty() || line[0] == ';') return;
+    const std::string upper = DosUpperCase(line);
+    size_t equals = line.find('=');
+    const std::string value = equals == std::string::npos ? std::string() : Trim(line.substr(equals + 1));
+    for (const Keyword& keyword : kKeywords) {
+        if (upper.find(keyword.word) == std::string::npos) continue;
+        switch (keyword.kind) {
+            case Kind::Text: settings.*keyword.text = value; break;
+            case Kind::Flag: settings.*keyword.flag = true; break;
+            case Kind::LogFile: settings.zmtLogFile = ExpandNodeMacro(value); break;
+            case Kind::ScreenFile: ApplyScreenFile(line, value); break;
+            case Kind::BadNameMask: settings.badNameMask += value; break;
+            case Kind::NoDrop:
+                if (!value.empty() && settings.noDrop.size() < kMaxNoDropTexts)
+                    settings.noDrop.push_back(Cut(value, kMaxNoDropLength));
+                break;
+            case Kind::CopyColumn:
+                settings.copyColumn = static_cast<uint8_t>(static_cast<uint64_t>(WholeNumberOrZero(value)) & 0xFF);
+                break;
+            case Kind::MaxDrops:
+                settings.maxDrops = static_cast<uint8_t>(std::clamp<int64_t>(WholeNumberOrZero(value), 0, 255));
+                break;
+            case Kind::DropSec:
+                settings.dropSec = static_cast<uint16_t>(std::clamp<int64_t>(WholeNumberOrZero(value), 0, 65535));
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+std::string ConfigurationPath() {
+    if (settings.configFileName == "ZEMOT.CFG") return programDir + "ZEMOT.CFG";
+    return settings.configFileName;
+}
+
+void ApplyConfigurationText(const std::string& contents) {
+    size_t end = contents.find(kEndOfFileMark);
+    if (end == std::string::npos) end = contents.size();
+    size_t pos = 0;
+    while (pos < end) {
+        size_t lineEnd = pos;
+        while (lineEnd < end && contents[lineEnd] != '\n' && contents[lineEnd] != '\r') ++lineEnd;
+        ApplyLine(Cut(contents.substr(pos, lineEnd - pos), kMaxLineLength));
+        pos = lineEnd;
+        if (pos < end && contents[pos] == '\r') ++pos;
+        if (pos < end && contents[pos] == '\n') ++pos;
+    }
+    if (settings.net && (settings.node.empty() || settings.mailPath.empty())) settings.net = false;
+}
+
+void ReadConfiguration() {
+    const std::string path = ConfigurationPath();
+    settings.configPathRead = path;
+    console::WriteLine(kStepMark + "Reading ZEMOT Config: " + path);
+    std::string contents;
+    if (platform::ReadWholeFile(path, contents) != 0) {
+        console::SetColor(console::kLightRed);
+        console::WriteLine("!  " + path + " not found, or corrupt...");
+        console::SetColor(console::kCyan);
+        LogActivity("Could not open " + path);
+        ExitRun();
+    }
+    ApplyConfigurationText(contents);
+}
+
+void ReadConfigurationAndLog() {
+    ReadConfiguration();
+    LogActivity("Used Config File: " + settings.configPathRead);
+}

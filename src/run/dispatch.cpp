@@ -1,0 +1,121 @@
+#include "run/dispatch.h"
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "drops/drop_data.h"
+#include "drops/excessive_drop_scan.h"
+#include "drops/purge.h"
+#include "drops/record_viewer.h"
+#include "help/help.h"
+#include "host/environment.h"
+#include "notices/sysop_reports.h"
+#include "platform/host_process.h"
+#include "run/activity_log.h"
+#include "run/configuration.h"
+#include "run/normal_run.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
+#include "run/switches.h"
+
+namespace {
+
+const char* const kVersion = "1.05";
+const char* const kBuildStamp = "27-Jan-1996 at 09:38:14 am";
+constexpr int kWindowTop = 5;
+constexpr int kWindowBottom = 25;
+
+void ShowBanner() {
+    using namespace console;
+    ClearScreen();
+    SetColor(kLightCyan);
+    Write("ZEMOT - ");
+    SetColor(kCyan);
+    Write("Zemotica");
+    SetColor(kLightCyan);
+    Write(" - Version ");
+    SetColor(kWhite);
+    WriteLine(kVersion);
+    SetColor(kCyan);
+    WriteLine("Carrier drop watch for RemoteAccess boards - written by the ZEMOT team");
+    SetColor(kLightCyan);
+    Write("Compiled: ");
+    SetColor(kWhite);
+    WriteLine(kBuildStamp);
+    SetColor(kLightRed);
+    WriteLine("\xAE\xC4\xC4" + std::string(73, '\xCD') + "\xC4\xC4\xAF");
+}
+
+[[noreturn]] void RunZapMode() {
+    ReadConfigurationAndLog();
+    if (settings.zapMsg && WriteZapReport()) {
+        PostCarrierDropReport();
+        DeleteZapReport();
+    }
+    ZapDropData();
+}
+
+}  // namespace
+
+void CheckUserFilePath() {
+    if (!settings.userFile.empty()) return;
+    console::SetColor(console::kLightRed);
+    console::WriteLine("!  Path to USERS.BBS not defined in ZEMOT.CFG");
+    console::SetColor(console::kCyan);
+    LogActivity("ERROR: Path to USERS.BBS not defined!");
+    ExitRun();
+}
+
+void Main(int argc, char** argv) {
+    ResetRunState();
+    console::Initialize();
+    console::SetEndOfInputHandler([] { ExitRun(); });
+    ShowBanner();
+    console::SetWindow(1, kWindowTop, 80, kWindowBottom);
+    console::SetColor(console::kCyan);
+    programDir = platform::ProgramDirectory(argc > 0 ? argv[0] : nullptr);
+
+    if (!ReadEnvironment()) {
+        console::SetColor(console::kLightRed);
+        console::WriteLine("\a!  RA Enviornment variable not set");
+        LogActivity("RA Enviornment not set!");
+        console::RestoreNormalColor();
+        ExitRun();
+    }
+
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!arguments.empty() && arguments[0].find('?') != std::string::npos) {
+        ReadConfigurationAndLog();
+        ShowHelpMenu();
+    }
+    ParseSwitches(arguments);
+
+    if (runSwitches.helpMenu) {
+        ReadConfigurationAndLog();
+        ShowHelpMenu();
+    }
+    if (runSwitches.helpFile) {
+        ReadConfigurationAndLog();
+        WriteHelpFile();
+    }
+    if (runSwitches.scan) {
+        ReadConfigurationAndLog();
+        CheckUserFilePath();
+        ScanExcessiveDrops();
+        ExitRun();
+    }
+    if (runSwitches.purge) {
+        ReadConfigurationAndLog();
+        CheckUserFilePath();
+        PurgeUserDropFile();
+        ExitRun();
+    }
+    if (runSwitches.view) {
+        ReadConfigurationAndLog();
+        ViewUserDropFile();
+        ExitRun();
+    }
+    if (runSwitches.zap) RunZapMode();
+    RunNormal();
+}

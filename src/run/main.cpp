@@ -1,0 +1,3 @@
+#include "run/dispatch.h"
+
+int main(int argc, char** argv) { Main(argc, argv); }

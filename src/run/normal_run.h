@@ -1,0 +1,4 @@
+// The normal run: the call that just ended.
+#pragma once
+
+[[noreturn]] void RunNormal();

@@ -1,0 +1,46 @@
+#include "run/run_end.h"
+
+#include "console/console.h"
+#include "platform/host_process.h"
+#include "run/activity_log.h"
+#include "run/run_state.h"
+
+namespace {
+
+constexpr int kPauseSteps = 10000;  // of one millisecond each
+
+void PauseBeforeExit() {
+    console::DiscardWaitingKeys();
+    console::SetColor(console::kWhite);
+    console::Write("Program paused (10 sec)  press any key to Exit...  ");
+    for (int step = 0; step < kPauseSteps && !console::KeyWaiting(); ++step) console::Delay(1);
+    console::Write("\r");
+    console::ClearToEndOfLine();
+}
+
+}  // namespace
+
+void ExitRun() {
+    console::WriteLine();
+    console::WriteLine("ZEMOT done - thanks for keeping the lines clean.");
+    if (runSwitches.pauseAtExit) PauseBeforeExit();
+    console::RestoreNormalColor();
+    if (activityLogWritten) LogActivity(std::string(), kLogEmptyLine);
+    console::WriteLine();
+    console::Shutdown();
+    platform::EndProcess(0);
+}
+
+void HaltRun() {
+    console::RestoreNormalColor();
+    console::Shutdown();
+    platform::EndProcess(0);
+}
+
+void FailOnFile(uint16_t error, const std::string& operation, const std::string& path) {
+    console::SetColor(console::kLightRed);
+    console::WriteLine("!  I/O error " + std::to_string(error) + " " + operation + " " + path);
+    console::RestoreNormalColor();
+    console::Shutdown();
+    platform::EndProcess(error);
+}

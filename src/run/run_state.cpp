@@ -1,0 +1,19 @@
+#include "run/run_state.h"
+
+Settings settings;
+RunSwitches runSwitches;
+std::string programDir;
+CallRecord callRecord;
+HostConfig hostConfig;
+bool activityLogWritten = false;
+uint16_t dropsAtSecurityDrop = 0;
+
+void ResetRunState() {
+    settings = Settings{};
+    runSwitches = RunSwitches{};
+    programDir.clear();
+    callRecord = CallRecord{};
+    hostConfig = HostConfig{};
+    activityLogWritten = false;
+    dropsAtSecurityDrop = 0;
+}

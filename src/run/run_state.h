@@ -1,0 +1,88 @@
+// The run-wide records: one of each for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The values of ZEMOT.CFG with their defaults; written only by the reader of
+// the configuration.
+struct Settings {
+    std::string userMsgBase;
+    std::string sysopName = "Sysop";
+    std::string userFile;
+    std::string userBaseType;
+    std::string userBoard;
+    std::string system = "This RemoteAccess BBS";
+    bool useHandle = false;
+    std::string raLogFile;
+    std::string zmtLogFile;
+    bool doScreen = false;
+    std::string screenFile1;
+    std::string screenFile2;
+    std::string badNameMask = "{}[]_.";
+    bool expandedLog = false;
+    uint8_t copyColumn = 13;
+    std::vector<std::string> noDrop;  // at most 10 texts of at most 25 characters
+    bool zapMsg = false;
+    bool net = false;
+    std::string node;
+    std::string mailPath;
+    bool usePrgName = false;
+    std::string sysopMsgBase;
+    std::string sysopMsgBoard;
+    std::string sysopBaseType;
+    bool clipLogo = false;
+    uint8_t maxDrops = 0;
+    uint16_t dropSec = 0;
+
+    std::string configFileName = "ZEMOT.CFG";  // /C replaces it
+    std::string configPathRead;                // the file actually read
+    std::string messageSubject = "Dropped Carrier!";
+};
+
+// The flags of the command line; written only by the switch parser.
+struct RunSwitches {
+    bool pauseAtExit = false;
+    bool noScreenUpdate = false;
+    bool noActivityLog = false;
+    bool scan = false;
+    bool purge = false;
+    bool view = false;
+    bool zap = false;
+    bool helpMenu = false;
+    bool helpFile = false;
+};
+
+// What the run knows of the call, or of the user in hand.
+struct CallRecord {
+    std::string callerName;
+    std::string handle;
+    std::string dropTime;  // at most 8 characters
+    std::string dropDate;  // at most 15 characters
+    bool dropped = false;
+    bool incomplete = false;
+    uint16_t linesRead = 0;
+    bool validUser = false;
+    uint16_t userRecordNumber = 0;
+    std::string languageNumber;  // decimal, or "-1"
+};
+
+// Where the board keeps its files: the environment and CONFIG.RA.
+struct HostConfig {
+    std::string systemDir;   // RA, ending in a backslash
+    std::string nodeNumber;  // TASK, else NODE
+    std::string boardLogPath;
+    std::string userIndexDir;
+};
+
+extern Settings settings;
+extern RunSwitches runSwitches;
+extern std::string programDir;  // ends in a separator
+extern CallRecord callRecord;
+extern HostConfig hostConfig;
+extern bool activityLogWritten;
+extern uint16_t dropsAtSecurityDrop;  // the @C macro
+
+// Every record back to its start-of-run value (start-up and tests).
+void ResetRunState();

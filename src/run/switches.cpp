@@ -1,0 +1,49 @@
+#include "run/switches.h"
+
+#include "console/console.h"
+#include "run/configuration.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
+#include "run/text.h"
+#include "screens/screen_files.h"
+
+namespace {
+constexpr size_t kMaxArgumentLength = 255;
+}
+
+void ParseSwitches(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        const std::string word = Cut(DosUpperCase(argument), kMaxArgumentLength);
+        if (word.empty() || (word[0] != '/' && word[0] != '-')) {
+            console::SetColor(console::kLightRed);
+            console::WriteLine("You must proceed commands with a - or /");
+            HaltRun();
+        }
+        if (word.size() < 2) continue;
+        const char third = word.size() > 2 ? word[2] : '\0';
+        switch (word[1]) {
+            case 'P':
+                if (third == 'U') runSwitches.purge = true;
+                else runSwitches.pauseAtExit = true;
+                break;
+            case 'S':
+                if (third == 'C') runSwitches.scan = true;
+                else runSwitches.noScreenUpdate = true;
+                break;
+            case 'L': runSwitches.noActivityLog = true; break;
+            case 'V': runSwitches.view = true; break;
+            case 'Z': runSwitches.zap = true; break;
+            case '?': runSwitches.helpMenu = true; break;
+            case 'H':
+                if (word.substr(1) == "HLPTEXT") runSwitches.helpFile = true;
+                else runSwitches.helpMenu = true;
+                break;
+            case 'C': settings.configFileName = TrimBlanks(word.substr(2)); break;
+            case 'N':
+                ReadConfiguration();
+                RefreshScreenFiles(kScreensNew);
+                ExitRun();
+            default: break;
+        }
+    }
+}

@@ -1,0 +1,27 @@
+// Text helpers shared by every part: CP437 bytes in std::string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dos_case.h"
+
+using platform::DosUpperCase;
+
+// Removes every character of code 32 or below from both ends.
+std::string Trim(const std::string& text);
+// Removes trailing blanks only.
+std::string TrimRightBlanks(const std::string& text);
+// Removes blanks (code 32 only) from both ends.
+std::string TrimBlanks(const std::string& text);
+// Adds blanks on the right up to `width`; never cuts a longer text.
+std::string PadRight(const std::string& text, size_t width);
+// At most the first `length` characters.
+std::string Cut(const std::string& text, size_t length);
+// Decimal text of a number, without leading zeros or blanks.
+std::string Decimal(int64_t value);
+
+// A whole number the ordinary way: optional sign, then decimal digits or "$"
+// and hexadecimal digits. False for anything else or nothing; values beyond
+// the range of int64 saturate.
+bool ParseWholeNumber(const std::string& text, int64_t& value);
