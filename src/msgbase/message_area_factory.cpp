@@ -1,0 +1,42 @@
+#include <new>
+
+#include "msgbase/fts_dir_area.h"
+#include "msgbase/hudson_area.h"
+#include "msgbase/jam_area.h"
+#include "msgbase/message_area.h"
+
+namespace {
+constexpr size_t kMaxPlaceLength = 128;
+}
+
+bool MakeMessageArea(MessageAreaRef& area, const std::string& areaId) {
+    area.reset();
+    if (areaId.empty()) return false;
+    switch (areaId[0]) {
+        case 'H': case 'h': area.reset(new (std::nothrow) HudsonArea()); break;
+        case 'J': case 'j': area.reset(new (std::nothrow) JamArea()); break;
+        case 'F': case 'f': area.reset(new (std::nothrow) FtsDirArea()); break;
+        default: return false;
+    }
+    if (!area) return false;
+    area->AssignArea(areaId.substr(1, kMaxPlaceLength));
+    return true;
+}
+
+void DisposeMessageArea(MessageAreaRef& area) { area.reset(); }
+
+bool OpenMessageArea(MessageAreaRef& area, const std::string& areaId) {
+    if (!MakeMessageArea(area, areaId)) return false;
+    if (area->OpenArea() != 0) {
+        DisposeMessageArea(area);
+        return false;
+    }
+    return true;
+}
+
+bool CloseMessageArea(MessageAreaRef& area) {
+    if (!area) return false;
+    bool closed = area->CloseArea() == 0;
+    DisposeMessageArea(area);
+    return closed;
+}

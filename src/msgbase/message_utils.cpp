@@ -1,0 +1,244 @@
+#include "msgbase/message_utils.h"
+
+#include <cstdio>
+
+#include "platform/host_process.h"
+#include "run/text.h"
+
+uint16_t lastIoStatus = 0;
+
+namespace {
+
+std::string TwoDigits(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", value % 100);
+    return text;
+}
+
+std::string Slice(const std::string& text, size_t from, size_t count) {
+    return from < text.size() ? text.substr(from, count) : std::string();
+}
+
+}  // namespace
+
+uint32_t PackDateTime(const DateTimeRecord& when) {
+    uint32_t date = (static_cast<uint32_t>((when.year - 1980) & 0x7F) << 9) |
+                    (static_cast<uint32_t>(when.month & 0x0F) << 5) | (when.day & 0x1F);
+    uint32_t time = (static_cast<uint32_t>(when.hour & 0x1F) << 11) |
+                    (static_cast<uint32_t>(when.minute & 0x3F) << 5) | ((when.second / 2) & 0x1F);
+    return (date << 16) | time;
+}
+
+DateTimeRecord UnpackDateTime(uint32_t packed) {
+    DateTimeRecord when;
+    uint32_t date = packed >> 16;
+    uint32_t time = packed & 0xFFFF;
+    when.year = static_cast<uint16_t>(1980 + (date >> 9));
+    when.month = static_cast<uint16_t>((date >> 5) & 0x0F);
+    when.day = static_cast<uint16_t>(date & 0x1F);
+    when.hour = static_cast<uint16_t>(time >> 11);
+    when.minute = static_cast<uint16_t>((time >> 5) & 0x3F);
+    when.second = static_cast<uint16_t>((time & 0x1F) * 2);
+    return when;
+}
+
+uint32_t PackedNow() {
+    platform::LocalTime now = platform::Now();
+    DateTimeRecord when;
+    when.year = static_cast<uint16_t>(now.year);
+    when.month = static_cast<uint16_t>(now.month);
+    when.day = static_cast<uint16_t>(now.day);
+    when.hour = static_cast<uint16_t>(now.hour);
+    when.minute = static_cast<uint16_t>(now.minute);
+    when.second = static_cast<uint16_t>(now.second);
+    return PackDateTime(when);
+}
+
+std::string PackedToDateText(uint32_t packed) {
+    DateTimeRecord when = UnpackDateTime(packed);
+    return TwoDigits(when.month) + "-" + TwoDigits(when.day) + "-" + TwoDigits(when.year % 100);
+}
+
+std::string PackedToTimeText(uint32_t packed) {
+    DateTimeRecord when = UnpackDateTime(packed);
+    return TwoDigits(when.hour) + ":" + TwoDigits(when.minute) + ":" + TwoDigits(when.second);
+}
+
+DateTimeRecord DateTimeFromTexts(const std::string& dateText, const std::string& timeText) {
+    DateTimeRecord when;
+    int32_t year = TextToNumber(Slice(dateText, 6, 2));
+    when.year = static_cast<uint16_t>(year >= 80 ? 1900 + year : 2000 + year);
+    when.month = static_cast<uint16_t>(TextToNumber(Slice(dateText, 0, 2)));
+    when.day = static_cast<uint16_t>(TextToNumber(Slice(dateText, 3, 2)));
+    when.hour = static_cast<uint16_t>(TextToNumber(Slice(timeText, 0, 2)));
+    when.minute = static_cast<uint16_t>(TextToNumber(Slice(timeText, 3, 2)));
+    when.second = 0;
+    return when;
+}
+
+uint32_t UnixSeconds(const DateTimeRecord& when) {
+    int64_t y = when.year;
+    int64_t m = when.month;
+    int64_t d = when.day;
+    if (m <= 2) {
+        y -= 1;
+        m += 12;
+    }
+    int64_t jdn = d + (153 * m - 457) / 5 + ((y % 100) * 1461) / 4 + ((y / 100) * 146097) / 4 + 1721119;
+    int64_t seconds = (jdn - 2440588) * 86400 + when.hour * 3600 + when.minute * 60 + when.second;
+    return static_cast<uint32_t>(seconds);
+}
+
+bool ParseAddress(const std::string& text, const FidoAddress& defaults, FidoAddress& address) {
+    std::string rest = TrimBlanks(DosUpperCase(text));
+    size_t at = rest.find('@');
+    if (at != std::string::npos) rest = rest.substr(0, at);
+    bool ok = true;
+    int64_t number = 0;
+    auto readPart = [&](const std::string& part, uint16_t& field) {
+        if (ParseWholeNumber(TrimBlanks(part), number) && number >= 0) field = static_cast<uint16_t>(number);
+        else {
+            field = 0;
+            ok = false;
+        }
+    };
+    address = FidoAddress{};
+    size_t colon = rest.find(':');
+    if (colon != std::string::npos) {
+        readPart(rest.substr(0, colon), address.zone);
+        rest = rest.substr(colon + 1);
+    } else {
+        address.zone = defaults.zone;
+    }
+    size_t slash = rest.find('/');
+    if (slash != std::string::npos) {
+        readPart(rest.substr(0, slash), address.net);
+        rest = rest.substr(slash + 1);
+    } else {
+        address.net = defaults.net;
+    }
+    size_t dot = rest.find('.');
+    if (dot != std::string::npos) {
+        std::string point = TrimBlanks(rest.substr(dot + 1));
+        address.point = (ParseWholeNumber(point, number) && number >= 0) ? static_cast<uint16_t>(number) : 0;
+        rest = rest.substr(0, dot);
+    }
+    rest = TrimBlanks(rest);
+    if (rest.empty()) address.node = defaults.node;
+    else readPart(rest, address.node);
+    return ok;
+}
+
+std::string AddressToText(const FidoAddress& address) {
+    return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" + std::to_string(address.node);
+}
+
+std::string AddressToTextWithPoint(const FidoAddress& address) {
+    std::string text = AddressToText(address);
+    if (address.point != 0) text += "." + std::to_string(address.point);
+    return text;
+}
+
+int32_t TextToNumber(const std::string& text) {
+    std::string trimmed = TrimBlanks(text);
+    int64_t value = 0;
+    size_t pos = 0;
+    bool negative = false;
+    if (pos < trimmed.size() && (trimmed[pos] == '+' || trimmed[pos] == '-')) {
+        negative = trimmed[pos] == '-';
+        ++pos;
+    }
+    if (pos >= trimmed.size()) return 0;
+    for (; pos < trimmed.size(); ++pos) {
+        char c = trimmed[pos];
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX) return 0;  // not a 32-bit number
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+std::string NumberToText(int32_t value) { return std::to_string(value); }
+
+std::string StripChar(const std::string& text, char character, StripWhere where) {
+    size_t start = 0;
+    size_t end = text.size();
+    if (where != StripWhere::End)
+        while (start < end && text[start] == character) ++start;
+    if (where != StripWhere::Start)
+        while (end > start && text[end - 1] == character) --end;
+    return text.substr(start, end - start);
+}
+
+std::string AddBackslash(const std::string& path) {
+    if (path.empty() || path.back() == '\\') return path;
+    return path + "\\";
+}
+
+bool RetryingReset(platform::File& file, const std::string& path, platform::OpenMode mode) {
+    for (int attempt = 0; attempt < kRetryCount; ++attempt) {
+        lastIoStatus = platform::OpenFile(file, path, mode);
+        if (lastIoStatus != platform::kDosAccessDenied) break;
+    }
+    return lastIoStatus == 0;
+}
+
+bool RetryingRead(platform::File& file, void* buffer, size_t count, size_t& got) {
+    for (int attempt = 0; attempt < kRetryCount; ++attempt) {
+        lastIoStatus = platform::ReadFile(file, buffer, count, got);
+        if (lastIoStatus != platform::kDosAccessDenied) break;
+    }
+    return lastIoStatus == 0;
+}
+
+bool RetryingWrite(platform::File& file, const void* buffer, size_t count) {
+    for (int attempt = 0; attempt < kRetryCount; ++attempt) {
+        lastIoStatus = platform::WriteFile(file, buffer, count);
+        if (lastIoStatus != platform::kDosAccessDenied) break;
+    }
+    return lastIoStatus == 0;
+}
+
+uint16_t LockRange(platform::File& file, uint32_t offset, uint32_t length) {
+    uint16_t status = 0;
+    for (int attempt = 0; attempt < kRetryCount; ++attempt) {
+        if (attempt > 0) platform::SleepMilliseconds(kLockRetryPauseMs);
+        status = platform::LockRange(file, offset, length);
+        if (status != platform::kDosLockViolation) break;
+    }
+    return status == platform::kDosInvalidFunction ? uint16_t{0} : status;
+}
+
+uint16_t UnlockRange(platform::File& file, uint32_t offset, uint32_t length) {
+    uint16_t status = platform::UnlockRange(file, offset, length);
+    return status == platform::kDosInvalidFunction ? uint16_t{0} : status;
+}
+
+bool FileExists(const std::string& name) { return platform::FileExists(name); }
+
+uint16_t WriteFileAt(const std::string& name, const void* buffer, size_t count, uint32_t position) {
+    platform::File file;
+    if (!FileExists(name)) {
+        if (uint16_t status = platform::OpenFile(file, name, platform::OpenMode::Create)) return status;
+    } else if (!RetryingReset(file, name, platform::OpenMode::ReadWrite)) {
+        return lastIoStatus;
+    }
+    uint16_t status = platform::SeekFile(file, position);
+    if (status == 0 && count != 0 && !RetryingWrite(file, buffer, count)) status = lastIoStatus;
+    uint16_t closeStatus = platform::CloseFile(file);
+    return status ? status : closeStatus;
+}
+
+uint16_t CreateFileWith(const std::string& name, const void* buffer, size_t count) {
+    return WriteFileAt(name, buffer, count, 0);
+}
+
+std::string MakeTempName(const std::string& directory) {
+    const std::string dir = AddBackslash(directory);
+    platform::File file;
+    std::string name;
+    if (platform::CreateUniqueFile(dir, file, name) != 0) return std::string();
+    if (platform::CloseFile(file) != 0) return std::string();
+    if (platform::EraseFile(name) != 0) return std::string();
+    return name;
+}

@@ -1,0 +1,78 @@
+// Helpers shared by the posting code and the message base kinds: dates in the
+// bases' forms, FidoNet addresses, text conversions, and file access that
+// tolerates other programs holding the same files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "msgbase/crc32.h"
+#include "platform/dos_files.h"
+
+// ---- Dates and times ----
+
+// Local date and time, four-digit year.
+struct DateTimeRecord {
+    uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// DOS packed date-time: date in the high word, time in the low word, seconds/2.
+uint32_t PackDateTime(const DateTimeRecord& when);
+DateTimeRecord UnpackDateTime(uint32_t packed);
+uint32_t PackedNow();
+std::string PackedToDateText(uint32_t packed);  // "MM-DD-YY"
+std::string PackedToTimeText(uint32_t packed);  // "HH:MM:SS"
+// Date text "MM-DD-YY" and time text "HH:MM"; years 80-99 are 19xx, 00-79 20xx.
+DateTimeRecord DateTimeFromTexts(const std::string& dateText, const std::string& timeText);
+// Seconds since 1 January 1970 of a local date and time, no time zone applied.
+uint32_t UnixSeconds(const DateTimeRecord& when);
+
+// ---- FidoNet addresses ----
+
+struct FidoAddress {
+    uint16_t zone = 0, net = 0, node = 0, point = 0;
+    bool IsSet() const { return zone || net || node || point; }
+    bool operator==(const FidoAddress&) const = default;
+};
+
+// True when the zone, net and node parts that were present were numbers; the
+// address is filled in every case.
+bool ParseAddress(const std::string& text, const FidoAddress& defaults, FidoAddress& address);
+std::string AddressToText(const FidoAddress& address);           // zone:net/node
+std::string AddressToTextWithPoint(const FidoAddress& address);  // .point when not 0
+
+// ---- Texts ----
+
+int32_t TextToNumber(const std::string& text);  // 0 for anything but a number
+std::string NumberToText(int32_t value);
+enum class StripWhere { Start, End, Both };
+std::string StripChar(const std::string& text, char character, StripWhere where);
+std::string AddBackslash(const std::string& path);
+
+// ---- Files shared with other programs ----
+
+constexpr int kRetryCount = 150;
+constexpr int kLockRetryPauseMs = 100;
+
+// Status of the last attempt of RetryingReset, RetryingRead or RetryingWrite.
+extern uint16_t lastIoStatus;
+
+// Each attempt is repeated at once while access is denied, up to 150 times.
+bool RetryingReset(platform::File& file, const std::string& path, platform::OpenMode mode);
+// A read that stops at the end of the file is no failure; `got` tells.
+bool RetryingRead(platform::File& file, void* buffer, size_t count, size_t& got);
+bool RetryingWrite(platform::File& file, const void* buffer, size_t count);
+
+// A byte-range lock with up to 150 attempts 100 ms apart while another holds
+// it; "not supported" counts as success.
+uint16_t LockRange(platform::File& file, uint32_t offset, uint32_t length);
+uint16_t UnlockRange(platform::File& file, uint32_t offset, uint32_t length);
+
+bool FileExists(const std::string& name);
+// Writes the bytes at the position, creating the file when it is missing.
+uint16_t WriteFileAt(const std::string& name, const void* buffer, size_t count, uint32_t position);
+uint16_t CreateFileWith(const std::string& name, const void* buffer, size_t count);
+// A name that no file had: reserved through the system's unique-name service
+// in the directory, then freed; empty on any failure.
+std::string MakeTempName(const std::string& directory);
