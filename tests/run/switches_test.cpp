@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "run/run_state.h"
+#include "run/switches.h"
+
+namespace {
+
+struct SwitchCase {
+    std::vector<std::string> arguments;
+    RunSwitches expected;
+    std::string configFileName = "ZEMOT.CFG";
+};
+
+RunSwitches Flags(std::initializer_list<bool RunSwitches::*> set) {
+    RunSwitches flags;
+    for (auto flag : set) flags.*flag = true;
+    return flags;
+}
+
+std::string Describe(const RunSwitches& s) {
+    std::string text;
+    auto add = [&](bool on, const char* name) {
+        if (on) text += std::string(name) + " ";
+    };
+    add(s.pauseAtExit, "pause");
+    add(s.noScreenUpdate, "noscreen");
+    add(s.noActivityLog, "nolog");
+    add(s.scan, "scan");
+    add(s.purge, "purge");
+    add(s.view, "view");
+    add(s.zap, "zap");
+    add(s.helpMenu, "helpmenu");
+    add(s.helpFile, "helpfile");
+    return text;
+}
+
+}  // namespace
+
+TEST(Switches, ArgumentListsAndTheFlagsTheyGive) {
+    using R = RunSwitches;
+    const SwitchCase cases[] = {
+        {{}, Flags({})},
+        {{"/P"}, Flags({&R::pauseAtExit})},
+        {{"/PAUSE"}, Flags({&R::pauseAtExit})},
+        {{"-p"}, Flags({&R::pauseAtExit})},
+        {{"/PU"}, Flags({&R::purge})},
+        {{"/purge"}, Flags({&R::purge})},
+        {{"/S"}, Flags({&R::noScreenUpdate})},
+        {{"/SX"}, Flags({&R::noScreenUpdate})},
+        {{"/SC"}, Flags({&R::scan})},
+        {{"/SCAN", "/PURGE"}, Flags({&R::scan, &R::purge})},
+        {{"/L"}, Flags({&R::noActivityLog})},
+        {{"/V"}, Flags({&R::view})},
+        {{"/view"}, Flags({&R::view})},
+        {{"/Z"}, Flags({&R::zap})},
+        {{"/?"}, Flags({&R::helpMenu})},
+        {{"/HELP"}, Flags({&R::helpMenu})},
+        {{"/HLPTEXT"}, Flags({&R::helpFile})},
+        {{"/hlptext"}, Flags({&R::helpFile})},
+        {{"/HLPTEXTX"}, Flags({&R::helpMenu})},
+        {{"/X"}, Flags({})},
+        {{"/"}, Flags({})},
+        {{"/P", "/L", "-s"}, Flags({&R::pauseAtExit, &R::noActivityLog, &R::noScreenUpdate})},
+        {{"/Cd:\\cfg\\other.cfg", "/SCAN"}, Flags({&R::scan}), "D:\\CFG\\OTHER.CFG"},
+        {{"/SCAN", "/C  D:\\CFG\\OTHER.CFG  "}, Flags({&R::scan}), "D:\\CFG\\OTHER.CFG"},
+        {{"/CZEMOT.CFG"}, Flags({}), "ZEMOT.CFG"},
+    };
+    for (const SwitchCase& c : cases) {
+        std::string joined;
+        for (const auto& a : c.arguments) joined += a + " ";
+        SCOPED_TRACE(joined);
+        ResetRunState();
+        ParseSwitches(c.arguments);
+        EXPECT_EQ(Describe(runSwitches), Describe(c.expected));
+        EXPECT_EQ(settings.configFileName, c.configFileName);
+    }
+}

@@ -1,0 +1,88 @@
+#include "support/terminal_session.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string Capture(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+}  // namespace
+
+bool TerminalSession::Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+TerminalSession::TerminalSession(const Board& board, const std::vector<std::string>& arguments) {
+    socket_ = "zemot-test-" + std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this));
+    exitFile_ = board.root + "/.exit-code";
+    std::string command = "cd " + Quote(board.work) + " && env -i PATH=\"$PATH\" TERM=\"$TERM\"";
+    for (const auto& [key, value] : board.environment) command += " " + key + "=" + Quote(value);
+    command += " " + Quote(ZEMOT_BINARY);
+    for (const auto& argument : arguments) command += " " + Quote(argument);
+    command += "; echo $? > " + Quote(exitFile_) + "; sleep 2";
+    std::string script = board.root + "/.session.sh";
+    std::ofstream(script) << command << "\n";
+    std::system(("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 'sh " + script + "'").c_str());
+}
+
+TerminalSession::~TerminalSession() {
+    std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
+}
+
+std::string TerminalSession::Screen() const {
+    return Capture("tmux -L " + socket_ + " capture-pane -p 2>/dev/null");
+}
+
+std::vector<std::string> TerminalSession::Rows() const {
+    std::vector<std::string> rows;
+    std::istringstream in(Screen());
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    return rows;
+}
+
+bool TerminalSession::WaitForText(const std::string& text, int limitMs) const {
+    for (int waited = 0; waited <= limitMs; waited += 50) {
+        if (Screen().find(text) != std::string::npos) return true;
+        Pause();
+    }
+    return false;
+}
+
+void TerminalSession::SendKeys(const std::string& literalKeys) const {
+    std::system(("tmux -L " + socket_ + " send-keys -l " + Quote(literalKeys)).c_str());
+}
+
+int TerminalSession::WaitForExit(int limitMs) const {
+    for (int waited = 0; waited <= limitMs; waited += 50) {
+        std::ifstream in(exitFile_);
+        int code = -1;
+        if (in >> code) return code;
+        Pause();
+    }
+    return -1;
+}
