@@ -10,4 +10,4 @@ cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 cmake -S . -B build-sanitize -DZEMOT_TESTS=ON -DZEMOT_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs")
+(cd build-sanitize && ctest --output-on-failure -j "$jobs")
