@@ -2,6 +2,8 @@
 // real binary.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <regex>
 
 #include "support/board_fixture.h"
@@ -163,4 +165,25 @@ TEST(RunControl, UnhandledFileFailureEndsWithItsNumber) {
     run = board.Run({});
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_TRUE(Contains(run.output, "!  I/O error 5 ")) << run.output;
+}
+
+TEST(RunControl, ProgramDirFollowsTheLinkAndThePath) {
+    Board board;
+    board.environment.erase("ZEMOT_HOME");
+    board.WriteConfig({"SYSOPNAME=Ann"});
+    std::string link = board.home + "/zemot";
+    ASSERT_EQ(symlink(ZEMOT_BINARY, link.c_str()), 0);
+    const std::string shown = "Reading ZEMOT Config: " + board.home + "/ZEMOT.CFG\n";
+
+    board.program = link;  // a link to the program in the board's directory
+    EXPECT_TRUE(Contains(board.Run({}).output, shown));
+
+    board.program = "zemot";  // found through PATH
+    board.environment["PATH"] = board.home + ":/usr/bin:/bin";
+    EXPECT_TRUE(Contains(board.Run({}).output, shown));
+
+    board.environment.erase("PATH");
+    board.program = link;
+    board.environment["ZEMOT_HOME"] = board.root + "/elsewhere";
+    EXPECT_TRUE(Contains(board.Run({}).output, "Reading ZEMOT Config: " + board.root + "/elsewhere/ZEMOT.CFG\n"));
 }

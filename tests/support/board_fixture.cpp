@@ -121,12 +121,12 @@ RunResult Board::Run(const std::vector<std::string>& arguments, const std::strin
         if (chdir(work.c_str()) != 0) _exit(126);
         std::vector<std::string> envText;
         const char* path = std::getenv("PATH");
-        envText.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+        if (!environment.count("PATH")) envText.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
         for (const auto& [key, value] : environment) envText.push_back(key + "=" + value);
         std::vector<char*> envp;
         for (auto& entry : envText) envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::vector<std::string> argText{ZEMOT_BINARY};
+        std::vector<std::string> argText{program};
         argText.insert(argText.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& entry : argText) argv.push_back(entry.data());

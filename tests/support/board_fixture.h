@@ -29,7 +29,8 @@ public:
     // Host directories: `home` is ProgramDir, `system` the RA directory,
     // `work` the current directory of a run. Drive C: maps to `root`.
     std::string root, home, system, work;
-    std::map<std::string, std::string> environment;
+    std::map<std::string, std::string> environment;  // PATH here replaces the test's
+    std::string program = ZEMOT_BINARY;                 // argv[0] of a run
 
     std::string Path(const std::string& relative) const { return root + "/" + relative; }
     void Write(const std::string& relative, const std::string& bytes) const;
