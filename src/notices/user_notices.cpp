@@ -24,15 +24,6 @@ struct Notice {
     const char* languageErrorSuffix;
 };
 
-// The users' message area: a Hudson id carries the board after the letter.
-std::string UsersAreaId() {
-    if (!settings.userBaseType.empty() && settings.userBaseType[0] == 'H')
-        return settings.userBaseType + settings.userBoard + settings.userMsgBase;
-    return settings.userBaseType + settings.userMsgBase;
-}
-
-std::string NoticeSender() { return settings.usePrgName ? std::string("ZEMOT 1.05") : settings.sysopName; }
-
 // Posts the notice to the caller of CallRecord, whose language number is set.
 void PostNotice(const Notice& notice) {
     const std::string templatePath =
@@ -48,6 +39,14 @@ void PostNotice(const Notice& notice) {
 }
 
 }  // namespace
+
+std::string UsersAreaId() {
+    if (!settings.userBaseType.empty() && settings.userBaseType[0] == 'H')
+        return settings.userBaseType + settings.userBoard + settings.userMsgBase;
+    return settings.userBaseType + settings.userMsgBase;
+}
+
+std::string NoticeSender() { return settings.usePrgName ? std::string("ZEMOT 1.05") : settings.sysopName; }
 
 void PostCarrierDropNotice() {
     GetUserLanguage(static_cast<uint32_t>(callRecord.userRecordNumber) - 1);

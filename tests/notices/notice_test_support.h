@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +72,17 @@ private:
     void Record(const std::string& operation, bool on) { Record(operation, std::string(on ? "1" : "0")); }
 };
 
+// An end of the process inside a test (ExitRun exits with 0, which would
+// pass unseen) fails the test binary instead, unless the test expects it.
+inline bool exitFailsTheTest = false;
+inline void FailOnUnexpectedExit() {
+    if (exitFailsTheTest) {
+        std::fputs("the process ended inside a test\n", stderr);
+        _exit(1);
+    }
+}
+inline void ExpectProcessEnd() { exitFailsTheTest = false; }
+
 // A board in a temporary directory whose `home` is ProgramDir and holds the
 // activity log; the run-wide records start fresh.
 class NoticeTest : public ::testing::Test {
@@ -75,11 +90,16 @@ protected:
     Board board;
 
     void SetUp() override {
+        static const bool registered = std::atexit(FailOnUnexpectedExit) == 0;
+        exitFailsTheTest = registered;
         ResetRunState();
         programDir = board.home + "/";
         settings.zmtLogFile = board.home + "/ZEMOT.LOG";
     }
-    void TearDown() override { ResetRunState(); }
+    void TearDown() override {
+        exitFailsTheTest = false;
+        ResetRunState();
+    }
 
     // A file in ProgramDir.
     void WriteHome(const std::string& name, const std::string& bytes) const { board.Write("zemot/" + name, bytes); }

@@ -20,6 +20,7 @@ protected:
             {
                 int fd = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 dup2(fd, STDOUT_FILENO);
+                ExpectProcessEnd();
                 LocateTemplate(stem, language, suffix);
                 _exit(99);
             },
