@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include <regex>
 
 #include "notices/notice_test_support.h"
 #include "run/text.h"
@@ -15,6 +14,19 @@ namespace {
 
 const std::string kLogo = std::string(7, ' ') + "\xC4" + std::string(56, '\xCD') + "\xC4";
 const std::string kPid = "K \x01PID: ZEMOT 1.05";
+
+// Every decimal digit of the text shown as 9.
+std::string DigitShape(std::string text) {
+    for (char& c : text)
+        if (c >= '0' && c <= '9') c = '9';
+    return text;
+}
+
+// The text is `prefix` followed by eight lower-case hexadecimal digits.
+bool EndsInSerial(const std::string& text, const std::string& prefix) {
+    if (text.size() != prefix.size() + 8 || text.compare(0, prefix.size(), prefix) != 0) return false;
+    return text.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
 
 class MessageFileTest : public NoticeTest {
 protected:
@@ -104,7 +116,7 @@ TEST_F(MessageFileTest, CallOrderHeaderAndReport) {
     ASSERT_EQ(calls.size(), 20u);
     EXPECT_EQ(calls[0], "BeginMessage");
     EXPECT_EQ(calls[1], "SetMessageKind 0");
-    EXPECT_EQ(calls[2].rfind("WriteLine \x01MSGID: 0:0/0 ", 0), 0u);
+    EXPECT_TRUE(EndsInSerial(calls[2], "WriteLine \x01MSGID: 0:0/0 ")) << calls[2];
     const std::vector<std::string> logo = {"WriteLine ", "WriteLine " + kLogo,
                                            "WriteLine         Created By: Zemotica 1.05",
                                            "WriteLine " + kLogo, "WriteLine "};
@@ -113,8 +125,8 @@ TEST_F(MessageFileTest, CallOrderHeaderAndReport) {
     EXPECT_EQ(calls[9], "SetToName John Doe");
     EXPECT_EQ(calls[10], "SetSubject Dropped Carrier!");
     EXPECT_EQ(calls[11], "SetPrivateAttr 1");
-    EXPECT_TRUE(std::regex_match(calls[12], std::regex("SetDateText \\d\\d-\\d\\d-\\d\\d"))) << calls[12];
-    EXPECT_TRUE(std::regex_match(calls[13], std::regex("SetTimeText \\d\\d:\\d\\d:\\d\\d"))) << calls[13];
+    EXPECT_EQ(DigitShape(calls[12]), "SetDateText 99-99-99");
+    EXPECT_EQ(DigitShape(calls[13]), "SetTimeText 99:99:99");
     const std::vector<std::string> tail = {"SetLocalAttr 1", "SetAuxFlag 0", "SetFileAttachAttr 0",
                                            "WriteKludge \x01PID: ZEMOT 1.05", "SaveMessage", "GetMessageNumber"};
     EXPECT_EQ(std::vector<std::string>(calls.begin() + 14, calls.end()), tail);
@@ -140,8 +152,7 @@ TEST_F(MessageFileTest, NetmailSetsBothAddressesBeforeAnyText) {
     EXPECT_EQ(area.calls[1], "SetMessageKind 2");
     EXPECT_EQ(area.calls[2], "SetOrigAddress 2:250/3.7");
     EXPECT_EQ(area.calls[3], "SetDestAddress 2:250/3.7");
-    EXPECT_TRUE(std::regex_match(area.calls[4], std::regex("WriteLine \x01MSGID: 2:250/3 [0-9a-f]{8}")))
-        << area.calls[4];
+    EXPECT_TRUE(EndsInSerial(area.calls[4], "WriteLine \x01MSGID: 2:250/3 ")) << area.calls[4];
 }
 
 TEST_F(MessageFileTest, MessageIdSerialCoversNamesSubjectAndTimeDigits) {
