@@ -1,5 +1,62 @@
 #include "notices/user_notices.h"
 
-// The notices come with the message bases.
-void PostCarrierDropNotice() {}
-void PostSecurityDropNotice(std::optional<uint32_t> /*userRecordPosition*/) {}
+#include <string>
+
+#include "console/console.h"
+#include "host/user_index.h"
+#include "notices/message_file.h"
+#include "notices/templates.h"
+#include "run/activity_log.h"
+#include "run/run_state.h"
+#include "run/text.h"
+
+namespace {
+
+// Without a USERS.BBS record the user's language is unknown: the default
+// template serves, so that one missing record cannot stop every later scan.
+const std::string kDefaultLanguage = "0";
+
+struct Notice {
+    const char* stem;
+    std::string subject;
+    const char* consoleLead;
+    const char* logLead;
+    const char* languageErrorSuffix;
+};
+
+// Posts the notice to the caller of CallRecord, whose language number is set.
+void PostNotice(const Notice& notice) {
+    const std::string templatePath =
+        LocateTemplate(notice.stem, callRecord.languageNumber, notice.languageErrorSuffix);
+    const std::string areaId = UsersAreaId();
+    const std::string sender = NoticeSender();
+    const std::string shownPath = DosUpperCase(templatePath);
+    console::WriteLine(kStepMark + "Using message file: " + shownPath);
+    console::WriteLine(kStepMark + notice.consoleLead + callRecord.callerName);
+    LogActivity(notice.logLead + callRecord.callerName);
+    LogActivity("Used Msg File: " + shownPath);
+    PostMessageFile(sender, notice.subject, callRecord.callerName, areaId, templatePath);
+}
+
+}  // namespace
+
+std::string UsersAreaId() {
+    if (!settings.userBaseType.empty() && settings.userBaseType[0] == 'H')
+        return settings.userBaseType + settings.userBoard + settings.userMsgBase;
+    return settings.userBaseType + settings.userMsgBase;
+}
+
+std::string NoticeSender() { return settings.usePrgName ? std::string("ZEMOT 1.05") : settings.sysopName; }
+
+void PostCarrierDropNotice() {
+    GetUserLanguage(static_cast<uint32_t>(callRecord.userRecordNumber) - 1);
+    PostNotice({"ZMTMSG", settings.messageSubject, "Posting Carrier Drop Notice message to ",
+                "Posted Carrier Drop Notice message to ", "SM106"});
+}
+
+void PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition) {
+    if (userRecordPosition) GetUserLanguage(*userRecordPosition);
+    else callRecord.languageNumber = kDefaultLanguage;
+    PostNotice({"SECDOWN", "Your System Access", "Posting Security Drop message to ",
+                "Posted Security Drop message to ", "SM45"});
+}

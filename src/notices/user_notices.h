@@ -3,6 +3,13 @@
 
 #include <optional>
 #include <cstdint>
+#include <string>
 
 void PostCarrierDropNotice();
 void PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition);
+
+// The users' message area id: the base type, the board when the type is a
+// Hudson "H", and the base's path.
+std::string UsersAreaId();
+// "ZEMOT 1.05" with USEPRGNAME on, else the sysop's name.
+std::string NoticeSender();

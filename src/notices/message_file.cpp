@@ -1,0 +1,272 @@
+#include "notices/message_file.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "console/console.h"
+#include "notices/templates.h"
+#include "run/activity_log.h"
+#include "run/run_state.h"
+#include "run/text.h"
+
+namespace {
+
+constexpr size_t kMaxNameLength = 50;
+constexpr size_t kMaxSubjectLength = 100;
+constexpr size_t kMaxLineLength = 255;
+constexpr size_t kMaxSerialTextLength = 255;
+constexpr size_t kReadBufferSize = 2048;
+constexpr size_t kMaxZoneDigits = 2;
+constexpr size_t kMaxNetOrNodeDigits = 5;
+constexpr size_t kMaxPointDigits = 3;
+
+constexpr char kKludgeMark = '\x01';
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfFileMark = '\x1A';
+
+const std::string kProgramIdLine = std::string(1, kKludgeMark) + "PID: ZEMOT 1.05";
+const std::string kLogoSeparator = std::string(7, ' ') + "\xC4" + std::string(56, '\xCD') + "\xC4";
+const std::string kLogoLine = "        Created By: Zemotica 1.05";
+
+// A message file read as bytes: CR ends a line, LF and ^Z are dropped, and
+// a line is cut after 255 characters, the rest continuing as the next line.
+// A read that fails ends the file where it failed.
+class MessageFileReader {
+public:
+    explicit MessageFileReader(platform::File& file) : file_(file) {}
+
+    bool NextLine(std::string& line) {
+        line.clear();
+        char c;
+        while (NextByte(c)) {
+            if (c == kCarriageReturn) return true;
+            if (c == kLineFeed || c == kEndOfFileMark) continue;
+            if (line.size() == kMaxLineLength) {
+                --next_;  // begins the next line
+                return true;
+            }
+            line += c;
+        }
+        return !line.empty();
+    }
+
+private:
+    bool NextByte(char& c) {
+        if (next_ == filled_) {
+            size_t got = 0;
+            if (ended_ || !RetryingRead(file_, buffer_, sizeof buffer_, got) || got == 0) {
+                ended_ = true;
+                return false;
+            }
+            filled_ = got;
+            next_ = 0;
+        }
+        c = buffer_[next_++];
+        return true;
+    }
+
+    platform::File& file_;
+    char buffer_[kReadBufferSize];
+    size_t filled_ = 0;
+    size_t next_ = 0;
+    bool ended_ = false;
+};
+
+// A part of the NODE text: blanks removed, then a decimal number of 16 bits.
+uint16_t AddressPart(const std::string& text) {
+    uint32_t value = 0;
+    bool sawDigit = false;
+    for (char c : text) {
+        if (c == ' ') continue;
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > UINT16_MAX) return 0;
+        sawDigit = true;
+    }
+    return sawDigit ? static_cast<uint16_t>(value) : 0;
+}
+
+std::string Between(const std::string& text, size_t from, size_t to) {
+    return to > from && from < text.size() ? text.substr(from, to - from) : std::string();
+}
+
+std::string UnderscoresToBlanks(std::string text) {
+    for (char& c : text)
+        if (c == '_') c = ' ';
+    return text;
+}
+
+// Directive lines (%F, %T, %S set the header; %O, %D, %P, %E are accepted
+// and change nothing). False for a line that is not a directive.
+bool TakeDirective(PostingState& state, const std::string& line) {
+    if (line.size() < 2 || line[0] != '%') return false;
+    const std::string value = line.substr(2);
+    switch (line[1]) {
+        case 'F': case 'f': state.fromName = Cut(value, kMaxNameLength); return true;
+        case 'T': case 't': state.toName = Cut(value, kMaxNameLength); return true;
+        case 'S': case 's': state.subject = Cut(value, kMaxSubjectLength); return true;
+        case 'O': case 'o': case 'D': case 'd': case 'P': case 'p': case 'E': case 'e': return true;
+        default: return false;
+    }
+}
+
+void WriteFileLine(MessageArea& area, PostingState& state, const std::string& line) {
+    if (line.empty()) area.WriteLine(line);
+    else if (line[0] == kKludgeMark) area.WriteKludge(line);
+    else if (!TakeDirective(state, line)) area.WriteLine(ExpandMacros(line, state.toName));
+}
+
+void WriteCreatedByBlock(MessageArea& area) {
+    area.WriteLine(std::string());
+    area.WriteLine(kLogoSeparator);
+    area.WriteLine(kLogoLine);
+    area.WriteLine(kLogoSeparator);
+    area.WriteLine(std::string());
+}
+
+void WriteHeader(MessageArea& area, const PostingState& state) {
+    area.SetFromName(UnderscoresToBlanks(state.fromName));
+    area.SetToName(Trim(UnderscoresToBlanks(state.toName)));
+    area.SetSubject(UnderscoresToBlanks(state.subject));
+    area.SetPrivateAttr(true);
+    // One reading of the clock for both, so that a message written across
+    // midnight does not get the old date with the new time.
+    const uint32_t now = PackedNow();
+    area.SetDateText(PackedToDateText(now));
+    area.SetTimeText(PackedToTimeText(now));
+    area.SetLocalAttr(true);
+    area.SetAuxFlag(false);
+    area.SetFileAttachAttr(false);
+}
+
+void ReportError(const std::string& shown, const std::string& logged) {
+    console::SetColor(console::kLightRed);
+    console::WriteLine(shown);
+    console::SetColor(console::kCyan);
+    LogActivity(logged);
+}
+
+std::string DirectoryOf(const std::string& path) {
+    size_t cut = path.find_last_of("\\/");
+    if (cut != std::string::npos) return path.substr(0, cut + 1);
+    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+    return std::string();
+}
+
+bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+// The files to post: every visible match of a pattern; for an exact name
+// only the one file that the name opens, even when the host holds names that
+// differ from it in case alone.
+std::vector<std::string> MatchingFiles(const std::string& fullName) {
+    std::vector<platform::DirectoryEntry> entries;
+    if (platform::SearchDirectory(fullName, entries) != 0) return {};
+    const std::string directory = DirectoryOf(fullName);
+    const std::string pattern = fullName.substr(directory.size());
+    std::vector<std::string> names;
+    for (const platform::DirectoryEntry& entry : entries) {
+        if (entry.hidden) continue;
+        if (!HasWildcard(pattern) && entry.name == pattern) return {directory + entry.name};
+        names.push_back(directory + entry.name);
+    }
+    if (!HasWildcard(pattern) && names.size() > 1) names.resize(1);
+    return names;
+}
+
+}  // namespace
+
+FidoAddress ReadNodeAddress(const std::string& nodeText) {
+    std::string text = nodeText;
+    if (text.find('.') == std::string::npos) text += ".0";
+    const size_t colon = text.find(':');
+    const size_t firstSlash = text.find('/');
+    const size_t lastSlash = text.rfind('/');
+    const size_t firstDot = text.find('.');
+    const size_t lastDot = text.rfind('.');
+
+    std::string zone = colon == std::string::npos ? std::string() : text.substr(0, colon);
+    std::string net;
+    if (colon != std::string::npos && lastSlash != std::string::npos) net = Between(text, colon + 1, lastSlash);
+    const size_t nodeStart = firstSlash == std::string::npos ? 0 : firstSlash + 1;
+    std::string node = Between(text, nodeStart, lastDot);
+    std::string point = Trim(text.substr(firstDot + 1));
+
+    FidoAddress address;
+    address.zone = AddressPart(Cut(zone, kMaxZoneDigits));
+    address.net = AddressPart(Cut(net, kMaxNetOrNodeDigits));
+    address.node = AddressPart(Cut(node, kMaxNetOrNodeDigits));
+    address.point = AddressPart(Cut(point, kMaxPointDigits));
+    return address;
+}
+
+PostingState MakePostingState(const std::string& fromName, const std::string& subject,
+                              const std::string& toName, const std::string& areaId,
+                              const std::string& fileName) {
+    PostingState state;
+    state.fromName = Cut(Trim(fromName), kMaxNameLength);
+    state.toName = Cut(Trim(toName), kMaxNameLength);
+    state.subject = Cut(subject, kMaxSubjectLength);
+    state.areaId = areaId;
+    state.fileName = fileName;
+    state.messageKind = settings.net ? kNetmailMessage : kLocalMessage;
+    state.origin = ReadNodeAddress(settings.node);
+    state.destination = state.origin;
+    return state;
+}
+
+std::string MessageIdLine(const PostingState& state, const platform::LocalTime& begun) {
+    const std::string timeDigits = Decimal(begun.hour) + Decimal(begun.minute) + Decimal(begun.second) +
+                                   Decimal(begun.hundredths);
+    const std::string serialText =
+        Cut(settings.sysopName + state.toName + state.fromName + state.subject + timeDigits, kMaxSerialTextLength);
+    char serial[9];
+    std::snprintf(serial, sizeof serial, "%08x", static_cast<unsigned>(TextCrc32(serialText)));
+    return std::string(1, kKludgeMark) + "MSGID: " + AddressToText(state.origin) + " " + serial;
+}
+
+void WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile) {
+    area.BeginMessage();
+    area.SetMessageKind(state.messageKind);
+    if (state.messageKind == kNetmailMessage) {
+        area.SetOrigAddress(state.origin);
+        area.SetDestAddress(state.destination);
+    }
+    area.WriteLine(MessageIdLine(state, platform::Now()));
+
+    MessageFileReader reader(messageFile);
+    std::string line;
+    while (reader.NextLine(line)) WriteFileLine(area, state, line);
+
+    if (!settings.clipLogo) WriteCreatedByBlock(area);
+    WriteHeader(area, state);
+    area.WriteKludge(kProgramIdLine);
+
+    if (area.SaveMessage() != 0) {
+        ReportError("!  Error saving message", "Error saving message");
+        return;
+    }
+    console::WriteLine(kStepMark + "Message #" + Decimal(area.GetMessageNumber()) + " Saved...");
+    LogActivity("Message Saved OK!");
+}
+
+void PostMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
+                     const std::string& areaId, const std::string& fileName) {
+    PostingState state = MakePostingState(fromName, subject, toName, areaId, fileName);
+    for (const std::string& path : MatchingFiles(platform::FullPath(state.fileName))) {
+        platform::File file;
+        if (!RetryingReset(file, path, platform::OpenMode::Read)) {
+            ReportError("!  Unable to open msg text file: " + path, "Unable to open msg file: " + path);
+            continue;
+        }
+        MessageAreaRef area;
+        if (!OpenMessageArea(area, state.areaId)) {
+            ReportError("!  Unable to open msg base: " + state.areaId, "Unable to open msg base: " + state.areaId);
+            platform::CloseFile(file);
+            continue;
+        }
+        WriteMessageFile(*area, state, file);
+        CloseMessageArea(area);
+        platform::CloseFile(file);
+    }
+}

@@ -1,0 +1,46 @@
+// Posting a message file (a template or a report) as one message: its
+// directive lines set the header, its text lines are expanded and written,
+// and the program adds the MSGID line, the "Created By" block and the PID line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "msgbase/message_area.h"
+#include "platform/dos_files.h"
+#include "platform/host_process.h"
+
+// The values one call of PostMessageFile starts from; the directives of a
+// file change them for the rest of the call.
+struct PostingState {
+    std::string fromName;  // at most 50 characters
+    std::string toName;    // at most 50 characters
+    std::string subject;   // at most 100 characters
+    std::string areaId;
+    std::string fileName;
+    uint8_t messageKind = kLocalMessage;
+    FidoAddress origin;
+    FidoAddress destination;
+};
+
+// The configured NODE text (zone:net/node.point) as an address; parts that
+// are missing or not numbers are 0.
+FidoAddress ReadNodeAddress(const std::string& nodeText);
+
+// The state from the caller's values, the NET setting and the NODE address.
+PostingState MakePostingState(const std::string& fromName, const std::string& subject,
+                              const std::string& toName, const std::string& areaId,
+                              const std::string& fileName);
+
+// The MSGID control line of a message begun at `begun`: the origin address
+// and a serial over the names, the subject and the time digits.
+std::string MessageIdLine(const PostingState& state, const platform::LocalTime& begun);
+
+// Writes the message file (opened for reading) into the opened area as one
+// message, saves it and reports the outcome on the console and in the log.
+void WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile);
+
+// Posts the file, or every file that the name matches as a pattern, into the
+// area named by the id. Returns nothing: the outcome is reported.
+void PostMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
+                     const std::string& areaId, const std::string& fileName);

@@ -1,0 +1,100 @@
+#include "notices/templates.h"
+
+#include "console/console.h"
+#include "platform/dos_files.h"
+#include "run/activity_log.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
+#include "run/text.h"
+
+namespace {
+
+constexpr size_t kMaxLineLength = 255;
+constexpr size_t kMaxLastNameLength = 15;
+constexpr size_t kDateCommaIndex = 3;  // the blank after the weekday: "Mon 12 Feb 96"
+
+[[noreturn]] void FailOnLanguage(const std::string& suffix) {
+    console::SetColor(console::kLightRed);
+    console::WriteLine("!  Unable to get language number for message file...");
+    console::SetColor(console::kCyan);
+    LogActivity("ERROR Unable to get language number for message file.. " + suffix);
+    ExitRun();
+}
+
+[[noreturn]] void FailOnMissingTemplate(const std::string& defaultPath) {
+    const std::string shown = DosUpperCase(defaultPath);
+    console::SetColor(console::kLightRed);
+    console::Write("!  Cannot locate ");
+    console::SetColor(console::kWhite);
+    console::WriteLine(shown);
+    console::SetColor(console::kCyan);
+    LogActivity("Unable to find " + shown + " used Default");
+    LogActivity(std::string(), kLogEmptyLine);
+    ExitRun();
+}
+
+std::string FirstName(const std::string& name) {
+    size_t blank = name.find(' ');
+    return blank == std::string::npos ? std::string() : name.substr(0, blank);
+}
+
+std::string LastName(const std::string& name) {
+    size_t blank = name.find(' ');
+    if (blank == std::string::npos) return Cut(name, kMaxLastNameLength);
+    return name.substr(blank + 1, kMaxLastNameLength);
+}
+
+std::string DropDateText(const std::string& date) {
+    std::string text = date;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == ' ') text[i] = i == kDateCommaIndex ? ',' : '-';
+    return text;
+}
+
+std::string Replacement(char letter, const std::string& recipientName) {
+    switch (letter) {
+        case 'F': case 'f': return FirstName(recipientName);
+        case 'L': case 'l': return LastName(recipientName);
+        case 'N': case 'n': return Trim(recipientName);
+        case 'U': case 'u': return Trim(callRecord.callerName);
+        case 'B': case 'b': return settings.system;
+        case 'S': case 's': return settings.sysopName;
+        case 'T': case 't': return callRecord.dropTime;
+        case 'D': case 'd': return DropDateText(callRecord.dropDate);
+        case 'M': case 'm': return Decimal(settings.maxDrops);
+        case '!': return Decimal(settings.dropSec);
+        case 'C': case 'c': return Decimal(dropsAtSecurityDrop);
+        case '@': return "@";
+        default: return std::string("<MACRO ERROR= @") + letter + ">";
+    }
+}
+
+}  // namespace
+
+std::string LocateTemplate(const std::string& stem, const std::string& languageNumber,
+                           const std::string& languageErrorSuffix) {
+    const std::string language = Trim(languageNumber);
+    if (language == "-1") FailOnLanguage(languageErrorSuffix);
+    const std::string languagePath = programDir + stem + "." + language;
+    if (platform::FileExists(languagePath)) return languagePath;
+    const std::string defaultPath = programDir + stem + ".0";
+    if (platform::FileExists(defaultPath)) return defaultPath;
+    FailOnMissingTemplate(defaultPath);
+}
+
+std::string ExpandMacros(const std::string& line, const std::string& recipientName) {
+    std::string result;
+    bool afterAt = false;
+    for (char c : line) {
+        if (afterAt) {
+            afterAt = false;
+            result += Replacement(c, recipientName);
+        } else if (c == '@') {
+            afterAt = true;
+        } else {
+            result += c;
+        }
+        if (result.size() >= kMaxLineLength) break;
+    }
+    return Cut(result, kMaxLineLength);
+}

@@ -1,0 +1,17 @@
+// Message templates: finding the one for a user's language, and the "@"
+// macros that fill a template line with values of the run.
+#pragma once
+
+#include <string>
+
+// The path of ProgramDir + stem + "." + language number, or of the ".0"
+// template when that is missing. A language number of "-1" or a missing ".0"
+// template is reported (the language error's log entry ends in
+// `languageErrorSuffix`) and the run ends through ExitRun.
+std::string LocateTemplate(const std::string& stem, const std::string& languageNumber,
+                           const std::string& languageErrorSuffix);
+
+// One line with every "@" and letter replaced; `recipientName` is the To name
+// of the message as it stands when the line is written. At most 255
+// characters come out.
+std::string ExpandMacros(const std::string& line, const std::string& recipientName);

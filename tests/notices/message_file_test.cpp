@@ -1,0 +1,230 @@
+#include "notices/message_file.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+
+#include "notices/notice_test_support.h"
+#include "run/text.h"
+
+namespace {
+
+const std::string kLogo = std::string(7, ' ') + "\xC4" + std::string(56, '\xCD') + "\xC4";
+const std::string kPid = "K \x01PID: ZEMOT 1.05";
+
+// Every decimal digit of the text shown as 9.
+std::string DigitShape(std::string text) {
+    for (char& c : text)
+        if (c >= '0' && c <= '9') c = '9';
+    return text;
+}
+
+// The text is `prefix` followed by eight lower-case hexadecimal digits.
+bool EndsInSerial(const std::string& text, const std::string& prefix) {
+    if (text.size() != prefix.size() + 8 || text.compare(0, prefix.size(), prefix) != 0) return false;
+    return text.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
+
+class MessageFileTest : public NoticeTest {
+protected:
+    RecordingArea area;
+
+    std::string shown;  // the console of the last Post
+
+    // Posts `bytes` as a message file into the recording area.
+    void Post(const std::string& bytes) {
+        PostingState state = MakePostingState(" ZEMOT 1.05 ", "Dropped Carrier!", "John Doe  ", "X", "");
+        WriteHome("MESSAGE.TXT", bytes);
+        platform::File file;
+        ASSERT_EQ(platform::OpenFile(file, programDir + "MESSAGE.TXT", platform::OpenMode::Read), 0);
+        testing::internal::CaptureStdout();
+        WriteMessageFile(area, state, file);
+        shown = testing::internal::GetCapturedStdout();
+        platform::CloseFile(file);
+    }
+    // The text between the MSGID line and the PID line.
+    std::vector<std::string> FileText() const {
+        std::vector<std::string> lines = area.TextLines();
+        EXPECT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.front().rfind("L \x01MSGID: ", 0), 0u);
+        EXPECT_EQ(lines.back(), kPid);
+        return std::vector<std::string>(lines.begin() + 1, lines.end() - 1);
+    }
+};
+
+TEST_F(MessageFileTest, GrammarOfTheLines) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> text;
+        std::string from = "ZEMOT 1.05", to = "John Doe", subject = "Dropped Carrier!";
+    };
+    const std::string nul("a\0b", 3);
+    const Case cases[] = {
+        {"Hello @N\r\nBye", {"L Hello John Doe", "L Bye"}},
+        {"one\r\r\n\r\ntwo\r", {"L one", "L ", "L ", "L two"}},
+        {"\r", {"L "}},
+        {"a\x1A\rb\x1A", {"L a", "L b"}},
+        {nul + "\r", {"L " + nul}},
+        {"\x01" "FLAGS @ABC\r", {"K \x01" "FLAGS @ABC"}},
+        {"%Xyz @@\r%\r%x\r", {"L %Xyz @", "L %", "L %x"}},
+        {"%O origin\r%D\r%p x\r%E@N\r", {}},
+        {"%t John_Smith\r", {}, "ZEMOT 1.05", "John Smith"},
+        {"%T\rHi @N.\r", {"L Hi ."}, "ZEMOT 1.05", ""},
+        {"@F\r%TBob Jones\r@F\r", {"L John", "L Bob"}, "ZEMOT 1.05", "Bob Jones"},
+        {"%FFirst\r%fThe_Sysop\r%S@B_news\r", {}, "The Sysop", "John Doe", "@B news"},
+        {"%S" + std::string(120, 's'), {}, "ZEMOT 1.05", "John Doe", std::string(100, 's')},
+        {"%F" + std::string(60, 'f'), {}, std::string(50, 'f')},
+    };
+    settings.clipLogo = true;
+    for (const Case& c : cases) {
+        area.calls.clear();
+        Post(c.file);
+        EXPECT_EQ(FileText(), c.text) << c.file;
+        EXPECT_EQ(area.Last("SetFromName"), c.from) << c.file;
+        EXPECT_EQ(area.Last("SetToName"), c.to) << c.file;
+        EXPECT_EQ(area.Last("SetSubject"), c.subject) << c.file;
+    }
+}
+
+TEST_F(MessageFileTest, OnlyCarriageReturnEndsALineAndLongLinesGoOn) {
+    settings.clipLogo = true;
+    std::string lfOnly;
+    for (int i = 0; i < 30; ++i) lfOnly += "0123456789\n";  // 300 characters
+    Post(lfOnly);
+    std::string all(lfOnly);
+    std::erase(all, '\n');
+    EXPECT_EQ(FileText(), (std::vector<std::string>{"L " + all.substr(0, 255), "L " + all.substr(255)}));
+
+    // Exactly 255 characters and a CR are one line; 2048-byte reads in between.
+    area.calls.clear();
+    const std::string full(255, 'a');
+    std::string big;
+    for (int i = 0; i < 20; ++i) big += full + "\r\n";
+    Post(big + full + "b");
+    std::vector<std::string> expected(21, "L " + full);
+    expected.push_back("L b");
+    EXPECT_EQ(FileText(), expected);
+}
+
+TEST_F(MessageFileTest, CallOrderHeaderAndReport) {
+    Post("");
+
+    const std::vector<std::string>& calls = area.calls;
+    ASSERT_EQ(calls.size(), 20u);
+    EXPECT_EQ(calls[0], "BeginMessage");
+    EXPECT_EQ(calls[1], "SetMessageKind 0");
+    EXPECT_TRUE(EndsInSerial(calls[2], "WriteLine \x01MSGID: 0:0/0 ")) << calls[2];
+    const std::vector<std::string> logo = {"WriteLine ", "WriteLine " + kLogo,
+                                           "WriteLine         Created By: Zemotica 1.05",
+                                           "WriteLine " + kLogo, "WriteLine "};
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 3, calls.begin() + 8), logo);
+    EXPECT_EQ(calls[8], "SetFromName ZEMOT 1.05");
+    EXPECT_EQ(calls[9], "SetToName John Doe");
+    EXPECT_EQ(calls[10], "SetSubject Dropped Carrier!");
+    EXPECT_EQ(calls[11], "SetPrivateAttr 1");
+    EXPECT_EQ(DigitShape(calls[12]), "SetDateText 99-99-99");
+    EXPECT_EQ(DigitShape(calls[13]), "SetTimeText 99:99:99");
+    const std::vector<std::string> tail = {"SetLocalAttr 1", "SetAuxFlag 0", "SetFileAttachAttr 0",
+                                           "WriteKludge \x01PID: ZEMOT 1.05", "SaveMessage", "GetMessageNumber"};
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 14, calls.end()), tail);
+
+    EXPECT_EQ(shown, kShownStepMark + "Message #42 Saved...\n");
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{"Message Saved OK!"});
+}
+
+TEST_F(MessageFileTest, FailedSaveIsReportedWithoutANumber) {
+    area.saveStatus = 5;
+    Post("text\r");
+    EXPECT_EQ(shown, "!  Error saving message\n");
+    EXPECT_EQ(area.calls.back(), "SaveMessage");
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{"Error saving message"});
+}
+
+TEST_F(MessageFileTest, NetmailSetsBothAddressesBeforeAnyText) {
+    settings.net = true;
+    settings.node = "2:250/3.7";
+    settings.clipLogo = true;
+    Post("Hi\r");
+    ASSERT_GE(area.calls.size(), 5u);
+    EXPECT_EQ(area.calls[1], "SetMessageKind 2");
+    EXPECT_EQ(area.calls[2], "SetOrigAddress 2:250/3.7");
+    EXPECT_EQ(area.calls[3], "SetDestAddress 2:250/3.7");
+    EXPECT_TRUE(EndsInSerial(area.calls[4], "WriteLine \x01MSGID: 2:250/3 ")) << area.calls[4];
+}
+
+TEST_F(MessageFileTest, MessageIdSerialCoversNamesSubjectAndTimeDigits) {
+    settings.sysopName = "Jane Sysop";
+    PostingState state = MakePostingState("ZEMOT 1.05", "Dropped Carrier!", "John Doe", "X", "");
+    platform::LocalTime begun;
+    begun.hour = 9;
+    begun.minute = 5;
+    begun.second = 7;
+    begun.hundredths = 3;
+    char serial[9];
+    std::snprintf(serial, sizeof serial, "%08x",
+                  static_cast<unsigned>(TextCrc32("Jane SysopJohn DoeZEMOT 1.05Dropped Carrier!9573")));
+    EXPECT_EQ(MessageIdLine(state, begun), std::string("\x01MSGID: 0:0/0 ") + serial);
+
+    // The serial text is cut to 255 characters.
+    state.subject = std::string(300, 's');
+    std::string cut = ("Jane SysopJohn DoeZEMOT 1.05" + state.subject).substr(0, 255);
+    std::snprintf(serial, sizeof serial, "%08x", static_cast<unsigned>(TextCrc32(cut)));
+    EXPECT_EQ(MessageIdLine(state, begun), std::string("\x01MSGID: 0:0/0 ") + serial);
+}
+
+TEST(NodeAddress, ReadAsConfigured) {
+    struct Case { std::string text, expected; };
+    const Case cases[] = {
+        {"", "0:0/0"},           {"2:250/3.7", "2:250/3.7"}, {"2:250/3", "2:250/3"},
+        {"2:25 0/3. 4 ", "2:250/3.4"}, {"123:45/6", "12:45/6"}, {"1:1234567/8", "1:12345/8"},
+        {"x:1/2", "0:1/2"},      {"1:2/3.1234", "1:2/3.123"}, {"1:70000/3", "1:0/3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AddressToTextWithPoint(ReadNodeAddress(c.text)), c.expected) << c.text;
+}
+
+class PostMessageFileTest : public NoticeTest {};
+
+TEST_F(PostMessageFileTest, NothingMatchedNothingShown) {
+    testing::internal::CaptureStdout();
+    PostMessageFile("A", "B", "C", "X", programDir + "MISSING.0");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(board.Exists("zemot/ZEMOT.LOG"));
+}
+
+TEST_F(PostMessageFileTest, AreaThatCannotBeOpenedIsReportedOncePerFile) {
+    // Names that differ in case alone still make one posting of an exact name.
+    WriteHome("ZMTMSG.0", "text");
+    WriteHome("zmtmsg.0", "text");
+    testing::internal::CaptureStdout();
+    PostMessageFile("A", "B", "C", "Xnowhere", programDir + "ZMTMSG.0");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "!  Unable to open msg base: Xnowhere\n");
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{"Unable to open msg base: Xnowhere"});
+
+    // A pattern posts every match.
+    testing::internal::CaptureStdout();
+    PostMessageFile("A", "B", "C", "Xnowhere", programDir + "ZMT*.0");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "!  Unable to open msg base: Xnowhere\n!  Unable to open msg base: Xnowhere\n");
+}
+
+TEST_F(PostMessageFileTest, FileThatCannotBeOpenedIsReported) {
+    // A socket is listed like a file but opens for no one, root included.
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = board.home + "/LOCKED.0";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    testing::internal::CaptureStdout();
+    PostMessageFile("A", "B", "C", "Xnowhere", programDir + "LOCKED.0");
+    const std::string path = programDir + "LOCKED.0";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "!  Unable to open msg text file: " + path + "\n");
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{"Unable to open msg file: " + path});
+    close(listener);
+}
+
+}  // namespace
