@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,15 @@ std::string DropDataBytes(const std::vector<DropRecord>& records) {
         bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
     }
     return bytes;
+}
+
+// "name count" of every record, sorted.
+template <typename Record>
+std::vector<std::string> NamesAndCounts(const std::vector<Record>& records, uint16_t Record::*count) {
+    std::vector<std::string> entries;
+    for (const Record& record : records) entries.push_back(record.name + " " + std::to_string(record.*count));
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 std::string CallerName(int task) { return "Caller " + std::string(task < 10 ? "0" : "") + std::to_string(task); }
@@ -139,28 +147,14 @@ TEST(DropRuns, SixteenNodesAtOnce) {
         for (size_t i = 0; i < results.size(); ++i)
             EXPECT_EQ(results[i].exitCode, 0) << "node " << tasks[i] << "\n" << results[i].output;
 
-        std::set<std::string> expected;
-        for (int task : tasks) expected.insert(CallerName(task));
-        std::vector<DropRecord> data = ReadDropData(board);
-        std::set<std::string> dataNames;
-        for (const DropRecord& record : data) {
-            dataNames.insert(record.name);
-            EXPECT_EQ(record.count, round) << record.name;
-        }
-        EXPECT_EQ(data.size(), expected.size());
-        EXPECT_EQ(dataNames, expected);
+        std::vector<std::string> expected;
+        for (int task : tasks) expected.push_back(CallerName(task) + " " + std::to_string(round));
+        EXPECT_EQ(NamesAndCounts(ReadDropData(board), &DropRecord::count), expected);
         EXPECT_EQ(board.Read("zemot/ZEMOT.DAT").size() % kDropRecordSize, 0u);
 
         const std::string userFile = board.Read("zemot/ZEMOT.USR");
         EXPECT_EQ(userFile.substr(0, 31), "\x1EZEMOT User File - Version 1.05");
         EXPECT_EQ(userFile.size() % kUserDropRecordSize, 0u);
-        std::vector<UserDropRecord> userRecords = ReadUserDrops(board);
-        std::set<std::string> userNames;
-        for (const UserDropRecord& record : userRecords) {
-            userNames.insert(record.name);
-            EXPECT_EQ(record.drops, round) << record.name;
-        }
-        EXPECT_EQ(userRecords.size(), expected.size());
-        EXPECT_EQ(userNames, expected);
+        EXPECT_EQ(NamesAndCounts(ReadUserDrops(board), &UserDropRecord::drops), expected);
     }
 }

@@ -22,17 +22,13 @@ struct CallCase {
     std::vector<std::string> config = {};
     std::function<void(Board&)> alter = nullptr;
     std::vector<std::string> arguments = {};
+    int exitCode = 0;
 };
 
-std::vector<std::string> Names(const std::vector<DropRecord>& records) {
+template <typename Record>
+std::vector<std::string> Names(const std::vector<Record>& records) {
     std::vector<std::string> names;
-    for (const DropRecord& record : records) names.push_back(record.name);
-    return names;
-}
-
-std::vector<std::string> Names(const std::vector<UserDropRecord>& records) {
-    std::vector<std::string> names;
-    for (const UserDropRecord& record : records) names.push_back(record.name);
+    for (const Record& record : records) names.push_back(record.name);
     return names;
 }
 
@@ -193,6 +189,16 @@ TEST(NormalRun, TableOfCalls) {
          {},
          {},
          [](Board& board) { board.WriteConfigRa("", "C:\\MSGBASE"); }},
+        {"a CONFIG.RA shorter than its record",
+         johnDrops,
+         {"!  I/O error 100 reading SYSTEM/CONFIG.RA"},
+         {},
+         {},
+         {},
+         {},
+         [](Board& board) { board.Write("ra/CONFIG.RA", std::string(1500, '\0')); },
+         {},
+         100},
     };
     for (const CallCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,7 +207,7 @@ TEST(NormalRun, TableOfCalls) {
         WriteNodeLog(board, 1, c.log);
         if (c.alter) c.alter(board);
         const RunResult result = board.Run(c.arguments);
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, c.exitCode);
         size_t at = 0;
         for (std::string line : c.shown) {
             const size_t system = line.find("SYSTEM/");
