@@ -20,7 +20,10 @@
 
 namespace {
 
+// A call of this many lines or fewer never got past the connection.
+constexpr uint16_t kLinesOfACallNeverStarted = 3;
 
+// One line on the console, one entry in the activity log, the end.
 [[noreturn]] void EndWith(const std::string& shown, const std::string& logged) {
     console::WriteLine(shown);
     LogActivity(logged);
@@ -41,7 +44,10 @@ namespace {
 }  // namespace
 
 void RunNormal() {
-    if (!hostConfig.nodeNumber.empty()) console::WriteLine("+  Multi-Node system detected: Node (" + hostConfig.nodeNumber + ")");
+    if (!hostConfig.nodeNumber.empty())
+        console::WriteLine("+  Multi-Node system detected: Node (" + hostConfig.nodeNumber + ")");
+    // Every data file from here on is opened for shared reading and writing:
+    // the board and the other nodes may hold the same files.
     ReadConfigurationAndLog();
     CheckUserFilePath();
 
@@ -62,7 +68,8 @@ void RunNormal() {
     }
     if (callRecord.incomplete)
         EndWith("?  Incomplete Connection, no message posted", "Incomplete connection, no message sent");
-    if (callRecord.linesRead <= 3) EndWith("!  BLAM!!... never even got started...", "Connection not fully established!");
+    if (callRecord.linesRead <= kLinesOfACallNeverStarted)
+        EndWith("!  BLAM!!... never even got started...", "Connection not fully established!");
 
     if (std::optional<uint16_t> storedCount = FindDropRecord(name)) CountRepeatedDrop(name, *storedCount);
 
