@@ -1,7 +1,39 @@
-// ZEMOT.DAT: the callers who dropped carrier since the last zap.
+// ZEMOT.DAT: the callers who dropped carrier since the last zap, and the zap
+// with its report to the sysop.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+
+// One record of ZEMOT.DAT, 74 bytes: name and handle as a length byte and up
+// to 35 characters each, then the count.
+constexpr size_t kDropRecordSize = 74;
+constexpr size_t kDropNameOffset = 0;
+constexpr size_t kDropHandleOffset = 36;
+constexpr size_t kDropCountOffset = 72;
+constexpr size_t kDropTextCapacity = 35;
+
+struct DropRecord {
+    std::string name;
+    std::string handle;
+    uint16_t count = 0;
+};
+
+void EncodeDropRecord(const DropRecord& record, unsigned char* bytes);
+DropRecord DecodeDropRecord(const unsigned char* bytes);
+
+std::string DropDataPath();    // ProgramDir + "ZEMOT.DAT"
+std::string ZapReportPath();   // ProgramDir + "ZMTATA.$$$"
+
+// The count of the caller's record, when ZEMOT.DAT holds one. Names match
+// trimmed and upper-cased.
+std::optional<uint16_t> FindDropRecord(const std::string& callerName);
+// Adds one to the count of the caller's record; nothing without a record.
+void CountDropAgain(const std::string& callerName);
+// Appends the caller with the handle of CallRecord and count 1.
+void AddDropRecord(const std::string& callerName);
 
 // True when a report file was written.
 bool WriteZapReport();

@@ -1,16 +1,87 @@
 #include "run/normal_run.h"
 
+#include <optional>
+
 #include "console/console.h"
+#include "drops/drop_data.h"
+#include "drops/user_drop_file.h"
+#include "host/host_config.h"
+#include "host/log_scan.h"
+#include "host/user_index.h"
+#include "notices/user_notices.h"
+#include "platform/dos_files.h"
+#include "run/activity_log.h"
 #include "run/configuration.h"
 #include "run/dispatch.h"
-#include "run/not_built.h"
 #include "run/run_end.h"
 #include "run/run_state.h"
+#include "run/text.h"
+#include "screens/screen_files.h"
+
+namespace {
+
+// A call of this many lines or fewer never got past the connection.
+constexpr uint16_t kLinesOfACallNeverStarted = 3;
+
+// One line on the console, one entry in the activity log, the end.
+[[noreturn]] void EndWith(const std::string& shown, const std::string& logged) {
+    console::WriteLine(shown);
+    LogActivity(logged);
+    ExitRun();
+}
+
+// The caller was notified since the last zap: the drop is only counted.
+[[noreturn]] void CountRepeatedDrop(const std::string& name, uint16_t storedCount) {
+    const std::string trimmed = Trim(name);
+    console::WriteLine("!  " + trimmed + " already notified, no message posted, no screen update");
+    LogActivity(trimmed + " already notified, has dropped " + Decimal(int64_t{storedCount} + 1) + " time(s)!");
+    console::WriteLine(kStepMark + "Updating Notification/User Data Files...");
+    CountDropAgain(name);
+    if (FindUserInIndex(name)) AddUserDrop(name);
+    ExitRun();
+}
+
+}  // namespace
 
 void RunNormal() {
     if (!hostConfig.nodeNumber.empty())
         console::WriteLine("+  Multi-Node system detected: Node (" + hostConfig.nodeNumber + ")");
+    // Every data file from here on is opened for shared reading and writing:
+    // the board and the other nodes may hold the same files.
     ReadConfigurationAndLog();
     CheckUserFilePath();
-    ReportModeNotBuilt("The scan of the board's log");
+
+    console::WriteLine(kStepMark + "Reading RA config....");
+    ReadHostConfig();
+    LogActivity("Log Scanned: " + hostConfig.boardLogPath);
+    console::WriteLine(kStepMark + "Scanning RA logfile: " + platform::FullPath(hostConfig.boardLogPath));
+    ScanLog();
+
+    const std::string& name = callRecord.callerName;
+    if (DosUpperCase(TrimBlanks(name)) == "GUEST") {
+        console::WriteLine("!  Basic Guest Account; No Action");
+        callRecord.dropped = false;
+    }
+    if (!callRecord.dropped) {
+        console::WriteLine(kStepMark + "No dropped carrier...");
+        ExitRun();
+    }
+    if (callRecord.incomplete)
+        EndWith("?  Incomplete Connection, no message posted", "Incomplete connection, no message sent");
+    if (callRecord.linesRead <= kLinesOfACallNeverStarted)
+        EndWith("!  BLAM!!... never even got started...", "Connection not fully established!");
+
+    if (std::optional<uint16_t> storedCount = FindDropRecord(name)) CountRepeatedDrop(name, *storedCount);
+
+    console::WriteLine(kStepMark + "Adding User To Notification/User Data Files...");
+    FindHandle(name);
+    AddDropRecord(name);
+    if (FindUserInIndex(name)) {
+        AddUserDrop(name);
+        PostCarrierDropNotice();
+        if (settings.doScreen && !runSwitches.noScreenUpdate)
+            RefreshScreenFiles(settings.screenFile2.empty() ? kScreensAppendOne : kScreensAppendTwo);
+        ExitRun();
+    }
+    EndWith("!  Not a vaild user, no action....", "Invalid User Name, no action");
 }

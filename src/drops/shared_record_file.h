@@ -1,0 +1,40 @@
+// The program's own record files, ZEMOT.DAT and ZEMOT.USR, which the nodes of
+// a board change at the same time. Every change (open, read, change, write,
+// close) is made under one exclusive lock, so that two nodes never append at
+// the same index or count the same record at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/dos_files.h"
+
+// The lock covers one byte far past any record, so that it keeps other
+// nodes' changes out without ever covering bytes that a reader wants.
+constexpr uint32_t kRecordFileLockOffset = 0x7FFFFFFF;
+constexpr uint32_t kRecordFileLockLength = 1;
+
+// Opens an existing file for reading and writing and takes the lock, waiting
+// for it as LockRange does. Returns the error of the open; a lock that cannot
+// be had ends the run.
+uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path);
+// Releases the lock and closes the file; a failure ends the run.
+void CloseRecordFileLocked(platform::File& file);
+
+// Makes the file with `contents` unless it exists. It appears whole under its
+// name, and a file that another node made meanwhile is kept as it is;
+// `created` tells whether this call made it.
+uint16_t CreateRecordFileOnce(const std::string& path, const std::string& contents, bool& created);
+
+// Whole records of the open file; a trailing part of a record does not count.
+uint64_t CountWholeRecords(platform::File& file, size_t recordSize);
+
+// Hands the whole records from `firstIndex` on to `visit` (index, bytes),
+// until it returns true; returns whether it did. A failure ends the run.
+bool FindRecord(platform::File& file, size_t recordSize, uint64_t firstIndex,
+                const std::function<bool(uint64_t, const unsigned char*)>& visit);
+
+// Writes one record at its index; a failure ends the run.
+void WriteRecordAt(platform::File& file, size_t recordSize, uint64_t index, const unsigned char* bytes);

@@ -1,0 +1,62 @@
+#include "host/host_config.h"
+
+#include "console/console.h"
+#include "host/environment.h"
+#include "platform/dos_files.h"
+#include "run/activity_log.h"
+#include "run/bytes.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
+#include "run/text.h"
+
+namespace {
+
+// Both fields are a length byte and up to 255 characters.
+constexpr size_t kFieldCapacity = 255;
+
+[[noreturn]] void RefuseWithoutLog() {
+    console::SetColor(console::kLightRed);
+    console::WriteLine("!  No RA log file defined");
+    console::WriteLine("!  Program requires a logfile");
+    console::SetColor(console::kYellow);
+    console::WriteLine("!  ZEMOT aborting......");
+    console::RestoreNormalColor();
+    ExitRun();
+}
+
+}  // namespace
+
+ConfigRaFields DecodeConfigRa(const unsigned char* record) {
+    ConfigRaFields fields;
+    fields.userIndexDir =
+        Cut(Trim(GetLengthText(record + kConfigRaUserIndexDirOffset, kFieldCapacity)), kUserIndexDirMaxLength);
+    fields.logFileName = GetLengthText(record + kConfigRaLogFileOffset, kFieldCapacity);
+    return fields;
+}
+
+std::string ConfigRaPath() {
+    if (platform::FileExists("CONFIG.RA")) return "CONFIG.RA";
+    return hostConfig.systemDir + "CONFIG.RA";
+}
+
+void ReadHostConfig() {
+    const std::string path = ConfigRaPath();
+    platform::File file;
+    if (platform::OpenFile(file, path, platform::OpenMode::ReadWrite) != 0) {
+        console::SetColor(console::kLightRed);
+        console::WriteLine("!  Error opening " + path + " notify Author.");
+        LogActivity("Error opening " + path + "!");
+        console::RestoreNormalColor();
+        ExitRun();
+    }
+    unsigned char record[kConfigRaRecordSize];
+    if (uint16_t error = platform::ReadExact(file, record, sizeof record)) FailOnFile(error, "reading", path);
+    const ConfigRaFields fields = DecodeConfigRa(record);
+    hostConfig.boardLogPath = settings.raLogFile;
+    if (hostConfig.boardLogPath.empty()) hostConfig.boardLogPath = ExpandNodeMacro(fields.logFileName);
+    hostConfig.userIndexDir = fields.userIndexDir;
+    if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
+
+    if (hostConfig.boardLogPath.empty()) RefuseWithoutLog();
+    LogActivity("RACONFIG: Defined Logfile: " + hostConfig.boardLogPath);
+}

@@ -1,0 +1,160 @@
+// The drop files through the program: a repeated drop, the zap, and many
+// nodes at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/board_logs.h"
+
+namespace {
+
+const std::string kStep = "\xFE  ";
+
+void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = output.find(Shown(line), at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << output;
+        if (found != std::string::npos) at = found + 1;
+    }
+}
+
+std::string DropDataBytes(const std::vector<DropRecord>& records) {
+    std::string bytes;
+    for (const DropRecord& record : records) {
+        unsigned char raw[kDropRecordSize];
+        EncodeDropRecord(record, raw);
+        bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
+    }
+    return bytes;
+}
+
+// "name count" of every record, sorted.
+template <typename Record>
+std::vector<std::string> NamesAndCounts(const std::vector<Record>& records, uint16_t Record::*count) {
+    std::vector<std::string> entries;
+    for (const Record& record : records) entries.push_back(record.name + " " + std::to_string(record.*count));
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::string CallerName(int task) { return "Caller " + std::string(task < 10 ? "0" : "") + std::to_string(task); }
+
+}  // namespace
+
+TEST(DropRuns, TheSecondDropIsOnlyCounted) {
+    Board board;
+    LayOutNormalBoard(board, {{"John Doe", ""}}, {{"John Doe", "Johnny"}});
+    WriteNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
+    ASSERT_EQ(board.Run({}).exitCode, 0);
+    WriteNodeLog(board, 1, NormalCall("JOHN DOE", {"Lost carrier"}));
+    RunResult second = board.Run({});
+    EXPECT_EQ(second.exitCode, 0);
+    ExpectInOrder(second.output, {"!  JOHN DOE already notified, no message posted, no screen update",
+                                  kStep + "Updating Notification/User Data Files...",
+                                  kStep + "Updating User File with JOHN DOE "});
+    EXPECT_EQ(second.output.find("Adding User"), std::string::npos);
+    EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(" : JOHN DOE already notified, has dropped 2 time(s)!\r\n"),
+              std::string::npos);
+    std::vector<DropRecord> data = ReadDropData(board);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].count, 2);
+    // ZEMOT.USR tells names apart by case.
+    std::vector<UserDropRecord> users = ReadUserDrops(board);
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[1].name, "JOHN DOE");
+
+    WriteNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
+    ASSERT_EQ(board.Run({}).exitCode, 0);
+    EXPECT_EQ(ReadDropData(board)[0].count, 3);
+    EXPECT_EQ(ReadUserDrops(board)[0].drops, 2);
+}
+
+TEST(DropRuns, Zap) {
+    struct Case {
+        const char* what;
+        bool zapMsg;
+        bool dropData;
+        std::vector<std::string> shown;
+        std::vector<std::string> logged;
+    };
+    const std::string data = "HOME/ZEMOT.DAT";
+    const std::string report = "HOME/ZMTATA.$$$";
+    const Case cases[] = {
+        {"with ZAPMSG",
+         true,
+         true,
+         {kStep + "Creating Sysop's Report....", kStep + "Writing temp file: " + report,
+          kStep + "Deleting temporary report file (" + report + ")", "*  " + data + " DELETED!"},
+         {"Created Sysop's Report", report + " deleted!", "Deleted " + data}},
+        {"without ZAPMSG", false, true, {"*  " + data + " DELETED!"}, {"Deleted " + data}},
+        {"with ZAPMSG and no ZEMOT.DAT",
+         true,
+         false,
+         {kStep + "Creating Sysop's Report....", "!  No drops, no report.",
+          "?  Unable to Delete or File Not Found: " + data},
+         {"No drops to report to Sysop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        LayOutNormalBoard(board, {}, {}, c.zapMsg ? std::vector<std::string>{"ZAPMSG"} : std::vector<std::string>{});
+        if (c.dropData) board.Write("zemot/ZEMOT.DAT", DropDataBytes({{"John Doe", "", 2}, {"Mary Smith", "MS", 1}}));
+        RunResult result = board.Run({"/Z", "/P"});
+        EXPECT_EQ(result.exitCode, 0);
+        auto withHome = [&](std::string text) {
+            const size_t at = text.find("HOME/");
+            if (at != std::string::npos) text.replace(at, 5, board.home + "/");
+            return text;
+        };
+        std::vector<std::string> shown;
+        for (const std::string& line : c.shown) shown.push_back(withHome(line));
+        ExpectInOrder(result.output, shown);
+        EXPECT_EQ(result.output.find("Program paused"), std::string::npos);
+        EXPECT_EQ(result.output.find("ZEMOT done"), std::string::npos);
+        EXPECT_EQ(result.output.find("Creating Sysop's Report") != std::string::npos, c.zapMsg);
+        const std::string activity = board.Read("zemot/ZEMOT.LOG");
+        for (const std::string& entry : c.logged)
+            EXPECT_NE(activity.find(" : " + withHome(entry) + "\r\n"), std::string::npos) << entry << "\n" << activity;
+        if (c.dropData) {
+            EXPECT_TRUE(activity.ends_with(" : Deleted " + board.home + "/ZEMOT.DAT\r\n\r\n")) << activity;
+        }
+        EXPECT_FALSE(board.Exists("zemot/ZEMOT.DAT"));
+        EXPECT_FALSE(board.Exists("zemot/ZMTATA.$$$"));
+    }
+}
+
+// Sixteen nodes at once, each with its own log and its own dropped caller,
+// change the same ZEMOT.DAT and ZEMOT.USR: no record and no count is lost.
+TEST(DropRuns, SixteenNodesAtOnce) {
+    constexpr int kNodes = 16;
+    Board board;
+    std::vector<BoardUser> users;
+    std::vector<int> tasks;
+    for (int task = 1; task <= kNodes; ++task) {
+        users.push_back({CallerName(task), ""});
+        tasks.push_back(task);
+    }
+    LayOutNormalBoard(board, users, {{CallerName(1), ""}});
+    for (int task = 1; task <= kNodes; ++task) WriteNodeLog(board, task, NormalCall(CallerName(task), {"Lost carrier"}));
+
+    for (uint16_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<RunResult> results = RunNodesAtOnce(board, tasks);
+        ASSERT_EQ(results.size(), tasks.size());
+        for (size_t i = 0; i < results.size(); ++i)
+            EXPECT_EQ(results[i].exitCode, 0) << "node " << tasks[i] << "\n" << results[i].output;
+
+        std::vector<std::string> expected;
+        for (int task : tasks) expected.push_back(CallerName(task) + " " + std::to_string(round));
+        EXPECT_EQ(NamesAndCounts(ReadDropData(board), &DropRecord::count), expected);
+        EXPECT_EQ(board.Read("zemot/ZEMOT.DAT").size() % kDropRecordSize, 0u);
+
+        const std::string userFile = board.Read("zemot/ZEMOT.USR");
+        EXPECT_EQ(userFile.substr(0, 31), "\x1EZEMOT User File - Version 1.05");
+        EXPECT_EQ(userFile.size() % kUserDropRecordSize, 0u);
+        EXPECT_EQ(NamesAndCounts(ReadUserDrops(board), &UserDropRecord::drops), expected);
+    }
+}

@@ -1,0 +1,138 @@
+#include "support/board_logs.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "console/console.h"
+
+namespace {
+
+const char* const kCallDate = "Sun 20 Dec 26";
+const char* const kExpandedDate = "201226";
+
+std::string Clock(int minute) {
+    char text[16];
+    std::snprintf(text, sizeof text, "22:%02d:00", minute % 60);
+    return text;
+}
+
+template <typename Record>
+std::vector<Record> ReadRecords(const std::string& bytes, size_t size, size_t first,
+                                Record (*decode)(const unsigned char*)) {
+    std::vector<Record> records;
+    for (size_t at = first * size; at + size <= bytes.size(); at += size)
+        records.push_back(decode(reinterpret_cast<const unsigned char*>(bytes.data() + at)));
+    return records;
+}
+
+}  // namespace
+
+std::string ExpandedLogLine(const std::string& date, const std::string& time, const std::string& text) {
+    return "> " + date + " " + time + "  " + text;
+}
+
+std::vector<std::string> NormalCall(const std::string& name, const std::vector<std::string>& events) {
+    std::vector<std::string> lines{LogSeparator(std::string(kCallDate) + ", RemoteAccess 2.62"),
+                                   LogLine(Clock(0), "Connect 28800, ARQ/V34"),
+                                   LogLine(Clock(0), name + " on-line at 28800 bps")};
+    int minute = 1;
+    for (const std::string& event : events) lines.push_back(LogLine(Clock(minute++), event));
+    lines.push_back(LogLine(Clock(minute), name + " off-line. Time used: 4 minutes"));
+    return lines;
+}
+
+std::vector<std::string> ExpandedCall(const std::string& name, const std::vector<std::string>& events) {
+    std::vector<std::string> lines{"", ExpandedLogLine(kExpandedDate, Clock(0), "Connect 28800, ARQ/V34"),
+                                   ExpandedLogLine(kExpandedDate, Clock(0), name + " on-line at 28800 bps")};
+    int minute = 1;
+    for (const std::string& event : events) lines.push_back(ExpandedLogLine(kExpandedDate, Clock(minute++), event));
+    lines.push_back(ExpandedLogLine(kExpandedDate, Clock(minute), name + " off-line. Time used: 4 minutes"));
+    return lines;
+}
+
+void LayOutNormalBoard(Board& board, const std::vector<BoardUser>& users,
+                       const std::vector<std::pair<std::string, std::string>>& lastCalls,
+                       const std::vector<std::string>& extraConfig) {
+    board.environment["TASK"] = "1";
+    board.WriteConfigRa("C:\\RA\\RA*N.LOG", "C:\\MSGBASE");
+    board.WriteUsers(users, "msgbase", "msgbase/USERS.BBS");
+    board.WriteLastCall(lastCalls);
+    std::vector<std::string> config{"USERFILE=C:\\MSGBASE\\USERS.BBS"};
+    config.insert(config.end(), extraConfig.begin(), extraConfig.end());
+    board.WriteConfig(config);
+}
+
+std::string NodeLogName(int task) { return "RA" + std::to_string(task) + ".LOG"; }
+
+void WriteNodeLog(const Board& board, int task, const std::vector<std::string>& lines) {
+    board.Write("ra/" + NodeLogName(task), JoinCrLf(lines));
+}
+
+std::vector<DropRecord> ReadDropData(const Board& board) {
+    return ReadRecords<DropRecord>(board.Read("zemot/ZEMOT.DAT"), kDropRecordSize, 0, DecodeDropRecord);
+}
+
+std::vector<UserDropRecord> ReadUserDrops(const Board& board) {
+    return ReadRecords<UserDropRecord>(board.Read("zemot/ZEMOT.USR"), kUserDropRecordSize, kFirstUserDropIndex,
+                                       DecodeUserDropRecord);
+}
+
+std::string Shown(const std::string& cp437) { return console::Cp437ToUtf8(cp437); }
+
+std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>& tasks) {
+    int gate[2];
+    if (pipe(gate) != 0) return {};
+    std::vector<pid_t> children;
+    for (int task : tasks) {
+        const std::string outputPath = board.root + "/.node" + std::to_string(task) + ".out";
+        pid_t child = fork();
+        if (child == 0) {
+            close(gate[1]);
+            char byte;
+            // Every node waits here until all are forked, then all start.
+            while (read(gate[0], &byte, 1) > 0) {
+            }
+            int in = open("/dev/null", O_RDONLY);
+            int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(out, 2);
+            if (chdir(board.work.c_str()) != 0) _exit(126);
+            std::vector<std::string> envText;
+            const char* path = std::getenv("PATH");
+            envText.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+            for (const auto& [key, value] : board.environment)
+                if (key != "TASK") envText.push_back(key + "=" + value);
+            envText.push_back("TASK=" + std::to_string(task));
+            std::vector<char*> envp;
+            for (auto& entry : envText) envp.push_back(entry.data());
+            envp.push_back(nullptr);
+            std::string binary = ZEMOT_BINARY;
+            char* argv[] = {binary.data(), nullptr};
+            execve(ZEMOT_BINARY, argv, envp.data());
+            _exit(127);
+        }
+        children.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    std::vector<RunResult> results;
+    for (size_t i = 0; i < children.size(); ++i) {
+        int status = 0;
+        waitpid(children[i], &status, 0);
+        RunResult result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::ifstream out(board.root + "/.node" + std::to_string(tasks[i]) + ".out", std::ios::binary);
+        std::ostringstream contents;
+        contents << out.rdbuf();
+        result.output = contents.str();
+        results.push_back(result);
+    }
+    return results;
+}

@@ -1,0 +1,43 @@
+// Boards laid out for the normal run: the board's log in both layouts, the
+// user files, the program's drop files read back, and several nodes run at
+// the same moment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "drops/drop_data.h"
+#include "drops/user_drop_file.h"
+#include "support/board_fixture.h"
+
+// A line of the expanded layout: the date in columns 3 to 8, the time in
+// columns 10 to 17, the text from column 20.
+std::string ExpandedLogLine(const std::string& date, const std::string& time, const std::string& text);
+
+// One call in the normal layout, in file order: the separator, a connect
+// line, the log-on of `name` (from column 13), then `events` at one-minute
+// steps, then the log-off.
+std::vector<std::string> NormalCall(const std::string& name, const std::vector<std::string>& events);
+// The same in the expanded layout, which begins with an empty line.
+std::vector<std::string> ExpandedCall(const std::string& name, const std::vector<std::string>& events);
+
+// The board of the normal run: CONFIG.RA naming C:\RA\RA*N.LOG and the user
+// index in C:\MSGBASE, USERSIDX.BBS and USERS.BBS there, LASTCALL.BBS, and
+// ZEMOT.CFG with USERFILE and the extra lines. Node 1 unless TASK is changed.
+void LayOutNormalBoard(Board& board, const std::vector<BoardUser>& users,
+                       const std::vector<std::pair<std::string, std::string>>& lastCalls,
+                       const std::vector<std::string>& extraConfig = {});
+// The log of node `task`, C:\RA\RA<task>.LOG.
+void WriteNodeLog(const Board& board, int task, const std::vector<std::string>& lines);
+std::string NodeLogName(int task);
+
+// The records of ZEMOT.DAT, and the user records of ZEMOT.USR (from 1 on).
+std::vector<DropRecord> ReadDropData(const Board& board);
+std::vector<UserDropRecord> ReadUserDrops(const Board& board);
+
+// Console text as the program shows it (the CP437 marks in UTF-8).
+std::string Shown(const std::string& cp437);
+
+// Runs the program once per task, all started at the same moment, each with
+// TASK set to its number; the results come in the order of `tasks`.
+std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>& tasks);
