@@ -40,6 +40,7 @@ enum class OpenMode {
     ReadWrite,  // existing file, read and write, nothing denied to others
     Create,     // create or truncate, read and write
     Append,     // existing file; every write goes to its end in one piece
+    CreateNew,  // a new file only (error 5 when one exists); writes as Append
 };
 
 struct File {

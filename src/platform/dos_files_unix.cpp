@@ -194,6 +194,7 @@ uint16_t OpenFile(File& file, const std::string& dosPath, OpenMode mode) {
         case OpenMode::ReadWrite: flags |= O_RDWR; break;
         case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case OpenMode::Append: flags |= O_WRONLY | O_APPEND; break;
+        case OpenMode::CreateNew: flags |= O_WRONLY | O_APPEND | O_CREAT | O_EXCL; break;
     }
     int fd = open(hostPath.c_str(), flags, 0666);
     if (fd < 0) return OpenError(errno, hostPath);

@@ -48,9 +48,15 @@ void LogActivity(const std::string& text, int mode) {
     platform::File file;
     uint16_t error = platform::OpenFile(file, path, platform::OpenMode::Append);
     if (error == platform::kDosFileNotFound) {
-        error = platform::OpenFile(file, path, platform::OpenMode::Create);
-        lines = "ZEMOT 1.05 Activity Log - Created: " + LongDate(now) + "\r\n" +
-                std::string(53, '-') + "\r\n";
+        // Only the node that makes the file writes the header; one that comes
+        // second appends to it instead of truncating it.
+        error = platform::OpenFile(file, path, platform::OpenMode::CreateNew);
+        if (error == 0) {
+            lines = "ZEMOT 1.05 Activity Log - Created: " + LongDate(now) + "\r\n" +
+                    std::string(53, '-') + "\r\n";
+        } else if (platform::FileExists(path)) {
+            error = platform::OpenFile(file, path, platform::OpenMode::Append);
+        }
     }
     if (error) FailOnFile(error, "opening", path);
     if (mode == kLogEmptyLine) lines += "\r\n";

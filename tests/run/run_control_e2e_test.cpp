@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "support/board_fixture.h"
+#include "support/board_logs.h"
 
 namespace {
 
@@ -186,4 +187,22 @@ TEST(RunControl, ProgramDirFollowsTheLinkAndThePath) {
     board.program = link;
     board.environment["ZEMOT_HOME"] = board.root + "/elsewhere";
     EXPECT_TRUE(Contains(board.Run({}).output, "Reading ZEMOT Config: " + board.root + "/elsewhere/ZEMOT.CFG\n"));
+}
+
+TEST(RunControl, NodesThatCreateTheLogTogetherLoseNoLine) {
+    Board board;
+    board.WriteConfig({"SYSOPNAME=Ann"});
+    std::vector<int> tasks;
+    for (int task = 1; task <= 16; ++task) tasks.push_back(task);
+    for (const RunResult& run : RunNodesAtOnce(board, tasks)) EXPECT_EQ(run.exitCode, 0);
+    const std::string log = board.Read("zemot/ZEMOT.LOG");
+    auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Activity Log - Created: "), 1u) << log;
+    EXPECT_EQ(log.rfind("ZEMOT 1.05 Activity Log", 0), 0u);
+    EXPECT_EQ(count(" : Used Config File: "), 16u) << log;
+    EXPECT_EQ(count(" : ERROR: Path to USERS.BBS not defined!\r\n"), 16u) << log;
 }
