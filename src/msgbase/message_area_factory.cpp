@@ -25,8 +25,12 @@ bool MakeMessageArea(MessageAreaRef& area, const std::string& areaId) {
         area.reset();
         return false;
     }
-    area->AssignArea(areaId.substr(1, kMaxPlaceLength));
+    area->AssignArea(AreaIdPlace(areaId));
     return true;
+}
+
+std::string AreaIdPlace(const std::string& areaId) {
+    return areaId.size() > 1 ? areaId.substr(1, kMaxPlaceLength) : std::string();
 }
 
 void DisposeMessageArea(MessageAreaRef& area) { area.reset(); }
