@@ -361,6 +361,7 @@ uint16_t HudsonArea::AddExportEntry() {
 }
 
 uint16_t HudsonArea::SaveMessage() {
+    if (board_ < 1 || board_ > kBoardCount) return kStatusBoardOutOfRange;  // no counter to raise
     uint64_t textSize = 0;
     if (uint16_t status = platform::FileSize(textFile_, textSize)) return status;
     if (textSize / kTextBlockSize > kMaxBaseBlocks) return kStatusBaseFull;
