@@ -156,6 +156,21 @@ HudsonArea::FileCheck HudsonArea::CheckFiles() {
     return kFilesGood;
 }
 
+// Another node appends MSGHDR.BBS before its indexes, so sizes taken while it
+// writes can disagree for a moment: they are taken again under the base lock,
+// where no writer is half way.
+HudsonArea::FileCheck HudsonArea::CheckFilesUnderLock() {
+    platform::File info;
+    if (!RetryingReset(info, infoName_, platform::OpenMode::ReadWrite)) return kFilesDisagree;
+    FileCheck result = kFilesDisagree;
+    if (LockRange(info, kLockOffset, kLockLength) == 0) {
+        result = CheckFiles();
+        UnlockRange(info, kLockOffset, kLockLength);
+    }
+    platform::CloseFile(info);
+    return result;
+}
+
 uint16_t HudsonArea::OpenArea() {
     // Boards 1 to 200 have counters; any other board is refused before a
     // file is made or changed.
@@ -164,6 +179,7 @@ uint16_t HudsonArea::OpenArea() {
         CloseFiles();
     } else {
         FileCheck check = CheckFiles();
+        if (check == kFilesDisagree && FileExists(infoName_)) check = CheckFilesUnderLock();
         if (check == kFilesDisagree) return kStatusFilesDisagree;
         if (check == kFilesMissing) {
             if (uint16_t status = CreateArea(0, 0)) return status;

@@ -559,7 +559,7 @@ TEST(HudsonArea, TwelveNodesSaveAtTheSameMoment) {
     for (pid_t pid : nodes) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
     }
 
     InfoRecord info = base.Info();
