@@ -120,6 +120,8 @@ using MessageAreaRef = std::unique_ptr<MessageArea>;
 // The factory: the first character of the id (H, J or F, either case) picks
 // the kind; the rest, at most 128 characters, names the place.
 bool MakeMessageArea(MessageAreaRef& area, const std::string& areaId);
+// The place the kind is given: the id from its second character, at most 128.
+std::string AreaIdPlace(const std::string& areaId);
 void DisposeMessageArea(MessageAreaRef& area);
 // Makes and opens; false leaves the reference empty.
 bool OpenMessageArea(MessageAreaRef& area, const std::string& areaId);

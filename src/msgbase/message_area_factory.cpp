@@ -12,15 +12,25 @@ constexpr size_t kMaxPlaceLength = 128;
 bool MakeMessageArea(MessageAreaRef& area, const std::string& areaId) {
     area.reset();
     if (areaId.empty()) return false;
-    switch (areaId[0]) {
-        case 'H': case 'h': area.reset(new (std::nothrow) HudsonArea()); break;
-        case 'J': case 'j': area.reset(new (std::nothrow) JamArea()); break;
-        case 'F': case 'f': area.reset(new (std::nothrow) FtsDirArea()); break;
-        default: return false;
+    // A kind whose state cannot be allocated is no area: the library's
+    // bad_alloc from a constructor ends here as a plain false.
+    try {
+        switch (areaId[0]) {
+            case 'H': case 'h': area.reset(new HudsonArea()); break;
+            case 'J': case 'j': area.reset(new JamArea()); break;
+            case 'F': case 'f': area.reset(new FtsDirArea()); break;
+            default: return false;
+        }
+    } catch (const std::bad_alloc&) {
+        area.reset();
+        return false;
     }
-    if (!area) return false;
-    area->AssignArea(areaId.substr(1, kMaxPlaceLength));
+    area->AssignArea(AreaIdPlace(areaId));
     return true;
+}
+
+std::string AreaIdPlace(const std::string& areaId) {
+    return areaId.size() > 1 ? areaId.substr(1, kMaxPlaceLength) : std::string();
 }
 
 void DisposeMessageArea(MessageAreaRef& area) { area.reset(); }

@@ -1,5 +1,6 @@
 #include "msgbase/message_utils.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/host_process.h"
@@ -96,7 +97,9 @@ bool ParseAddress(const std::string& text, const FidoAddress& defaults, FidoAddr
     bool ok = true;
     int64_t number = 0;
     auto readPart = [&](const std::string& part, uint16_t& field) {
-        if (ParseWholeNumber(TrimBlanks(part), number) && number >= 0) field = static_cast<uint16_t>(number);
+        // An address word is 16 bits: a larger value is no address number.
+        if (ParseWholeNumber(TrimBlanks(part), number) && number >= 0 && number <= UINT16_MAX)
+            field = static_cast<uint16_t>(number);
         else {
             field = 0;
             ok = false;
@@ -120,7 +123,9 @@ bool ParseAddress(const std::string& text, const FidoAddress& defaults, FidoAddr
     size_t dot = rest.find('.');
     if (dot != std::string::npos) {
         std::string point = TrimBlanks(rest.substr(dot + 1));
-        address.point = (ParseWholeNumber(point, number) && number >= 0) ? static_cast<uint16_t>(number) : 0;
+        address.point = (ParseWholeNumber(point, number) && number >= 0 && number <= UINT16_MAX)
+                            ? static_cast<uint16_t>(number)
+                            : 0;
         rest = rest.substr(0, dot);
     }
     rest = TrimBlanks(rest);
@@ -149,11 +154,13 @@ int32_t TextToNumber(const std::string& text) {
         ++pos;
     }
     if (pos >= trimmed.size()) return 0;
+    // -2147483648 is still a 32-bit number; anything beyond is not one.
+    const int64_t limit = negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX};
     for (; pos < trimmed.size(); ++pos) {
         char c = trimmed[pos];
         if (c < '0' || c > '9') return 0;
         value = value * 10 + (c - '0');
-        if (value > INT32_MAX) return 0;  // not a 32-bit number
+        if (value > limit) return 0;
     }
     return static_cast<int32_t>(negative ? -value : value);
 }

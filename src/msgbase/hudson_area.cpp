@@ -1,0 +1,458 @@
+#include "msgbase/hudson_area.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "run/bytes.h"
+#include "run/text.h"
+
+namespace hudson {
+
+void EncodeInfo(const InfoRecord& info, unsigned char* out) {
+    PutU16(out + kInfoLowest, info.lowest);
+    PutU16(out + kInfoHighest, info.highest);
+    PutU16(out + kInfoTotal, info.total);
+    for (int board = 0; board < kBoardCount; ++board)
+        PutU16(out + kInfoPerBoard + 2 * static_cast<size_t>(board), info.perBoard[board]);
+}
+
+InfoRecord DecodeInfo(const unsigned char* in) {
+    InfoRecord info;
+    info.lowest = GetU16(in + kInfoLowest);
+    info.highest = GetU16(in + kInfoHighest);
+    info.total = GetU16(in + kInfoTotal);
+    for (int board = 0; board < kBoardCount; ++board)
+        info.perBoard[board] = GetU16(in + kInfoPerBoard + 2 * static_cast<size_t>(board));
+    return info;
+}
+
+void EncodeIndex(const IndexRecord& index, unsigned char* out) {
+    PutU16(out + kIndexNumber, index.number);
+    out[kIndexBoard] = index.board;
+}
+
+IndexRecord DecodeIndex(const unsigned char* in) {
+    IndexRecord index;
+    index.number = GetU16(in + kIndexNumber);
+    index.board = in[kIndexBoard];
+    return index;
+}
+
+void EncodeHeader(const HeaderRecord& header, unsigned char* out) {
+    PutU16(out + kHeaderNumber, header.number);
+    PutU16(out + kHeaderReplyTo, header.replyTo);
+    PutU16(out + kHeaderSeeAlso, header.seeAlso);
+    PutU16(out + kHeaderTimesRead, header.timesRead);
+    PutU16(out + kHeaderFirstBlock, header.firstBlock);
+    PutU16(out + kHeaderBlockCount, header.blockCount);
+    PutU16(out + kHeaderDestNet, header.destNet);
+    PutU16(out + kHeaderDestNode, header.destNode);
+    PutU16(out + kHeaderOrigNet, header.origNet);
+    PutU16(out + kHeaderOrigNode, header.origNode);
+    out[kHeaderDestZone] = header.destZone;
+    out[kHeaderOrigZone] = header.origZone;
+    PutU16(out + kHeaderCost, header.cost);
+    out[kHeaderMsgAttr] = header.msgAttr;
+    out[kHeaderNetAttr] = header.netAttr;
+    out[kHeaderBoard] = header.board;
+    PutLengthText(out + kHeaderTime, kTimeChars, header.time);
+    PutLengthText(out + kHeaderDate, kDateChars, header.date);
+    PutLengthText(out + kHeaderTo, kNameChars, header.to);
+    PutLengthText(out + kHeaderFrom, kNameChars, header.from);
+    PutLengthText(out + kHeaderSubject, kSubjectChars, header.subject);
+}
+
+HeaderRecord DecodeHeader(const unsigned char* in) {
+    HeaderRecord header;
+    header.number = GetU16(in + kHeaderNumber);
+    header.replyTo = GetU16(in + kHeaderReplyTo);
+    header.seeAlso = GetU16(in + kHeaderSeeAlso);
+    header.timesRead = GetU16(in + kHeaderTimesRead);
+    header.firstBlock = GetU16(in + kHeaderFirstBlock);
+    header.blockCount = GetU16(in + kHeaderBlockCount);
+    header.destNet = GetU16(in + kHeaderDestNet);
+    header.destNode = GetU16(in + kHeaderDestNode);
+    header.origNet = GetU16(in + kHeaderOrigNet);
+    header.origNode = GetU16(in + kHeaderOrigNode);
+    header.destZone = in[kHeaderDestZone];
+    header.origZone = in[kHeaderOrigZone];
+    header.cost = GetU16(in + kHeaderCost);
+    header.msgAttr = in[kHeaderMsgAttr];
+    header.netAttr = in[kHeaderNetAttr];
+    header.board = in[kHeaderBoard];
+    header.time = GetLengthText(in + kHeaderTime, kTimeChars);
+    header.date = GetLengthText(in + kHeaderDate, kDateChars);
+    header.to = GetLengthText(in + kHeaderTo, kNameChars);
+    header.from = GetLengthText(in + kHeaderFrom, kNameChars);
+    header.subject = GetLengthText(in + kHeaderSubject, kSubjectChars);
+    return header;
+}
+
+}  // namespace hudson
+
+using namespace hudson;
+
+namespace {
+
+constexpr size_t kBaseDirChars = 50;
+
+// Filled on the left with "0" or cut to `width`, then the separator forced.
+std::string FixedField(const std::string& text, size_t width, std::initializer_list<size_t> marks, char mark) {
+    std::string field = text.size() < width ? std::string(width - text.size(), '0') + text : text.substr(0, width);
+    for (size_t at : marks) field[at] = mark;
+    return field;
+}
+
+// Gives the base a file that was missing, holding `bytes`, without ever
+// replacing one: the file is made under a unique name and renamed into place.
+// When another node made it first, theirs is kept.
+uint16_t PlaceNewFile(const std::string& directory, const std::string& name, const void* bytes, size_t count) {
+    platform::File file;
+    std::string scratch;
+    if (uint16_t status = platform::CreateUniqueFile(directory, file, scratch)) return status;
+    uint16_t status = count ? platform::WriteFile(file, bytes, count) : uint16_t{0};
+    uint16_t closed = platform::CloseFile(file);
+    if (!status) status = closed;
+    if (!status) status = platform::RenameFile(scratch, name);
+    if (!status) return 0;
+    platform::EraseFile(scratch);
+    return FileExists(name) ? uint16_t{0} : status;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+HudsonArea::HudsonArea() { BeginMessage(); }
+
+// Files an owner left open are closed here, so no handle (and no lock) outlives the area.
+HudsonArea::~HudsonArea() { CloseFiles(); }
+
+void HudsonArea::AssignArea(const std::string& place) {
+    board_ = static_cast<uint16_t>(TextToNumber(place.substr(0, 3)));
+    directory_ = AddBackslash(place.size() > 3 ? place.substr(3, kBaseDirChars) : std::string());
+    indexName_ = directory_ + "MSGIDX.BBS";
+    toIndexName_ = directory_ + "MSGTOIDX.BBS";
+    headerName_ = directory_ + "MSGHDR.BBS";
+    textName_ = directory_ + "MSGTXT.BBS";
+    infoName_ = directory_ + "MSGINFO.BBS";
+}
+
+HudsonArea::FileCheck HudsonArea::CheckFiles() {
+    FileCheck result = FileExists(infoName_) ? kFilesGood : kFilesMissing;
+    for (const std::string* name : {&headerName_, &textName_, &indexName_, &toIndexName_}) {
+        bool there = FileExists(*name);
+        if (!there && result == kFilesGood) result = kFilesDisagree;
+        if (there && result == kFilesMissing) result = kFilesDisagree;
+    }
+    if (result != kFilesGood) return result;
+    uint64_t infoSize = 0, headerSize = 0, indexSize = 0, toIndexSize = 0;
+    if (platform::FileSizeByName(infoName_, infoSize) || platform::FileSizeByName(headerName_, headerSize) ||
+        platform::FileSizeByName(indexName_, indexSize) || platform::FileSizeByName(toIndexName_, toIndexSize))
+        return kFilesDisagree;
+    uint64_t headers = headerSize / kHeaderSize;
+    if (infoSize != kInfoSize || indexSize / kIndexSize != headers || toIndexSize / kToIndexSize != headers)
+        return kFilesDisagree;
+    return kFilesGood;
+}
+
+// Another node appends MSGHDR.BBS before its indexes, so sizes taken while it
+// writes can disagree for a moment: they are taken again under the base lock,
+// where no writer is half way.
+HudsonArea::FileCheck HudsonArea::CheckFilesUnderLock() {
+    platform::File info;
+    if (!RetryingReset(info, infoName_, platform::OpenMode::ReadWrite)) return kFilesDisagree;
+    FileCheck result = kFilesDisagree;
+    if (LockRange(info, kLockOffset, kLockLength) == 0) {
+        result = CheckFiles();
+        UnlockRange(info, kLockOffset, kLockLength);
+    }
+    platform::CloseFile(info);
+    return result;
+}
+
+uint16_t HudsonArea::OpenArea() {
+    // Boards 1 to 200 have counters; any other board is refused before a
+    // file is made or changed.
+    if (board_ < 1 || board_ > kBoardCount) return kStatusBoardOutOfRange;
+    if (open_) {
+        CloseFiles();
+    } else {
+        FileCheck check = CheckFiles();
+        if (check == kFilesDisagree && FileExists(infoName_)) check = CheckFilesUnderLock();
+        if (check == kFilesDisagree) return kStatusFilesDisagree;
+        if (check == kFilesMissing) {
+            if (uint16_t status = CreateArea(0, 0)) return status;
+        }
+    }
+    uint16_t status = 0;
+    const std::pair<platform::File*, const std::string*> files[] = {
+        {&indexFile_, &indexName_}, {&toIndexFile_, &toIndexName_}, {&textFile_, &textName_},
+        {&headerFile_, &headerName_}, {&infoFile_, &infoName_}};
+    for (const auto& [file, name] : files)
+        if (!RetryingReset(*file, *name, platform::OpenMode::ReadWrite)) status = lastIoStatus;
+    if (status == 0) {
+        unsigned char record[kInfoSize];
+        size_t got = 0;
+        if (RetryingRead(infoFile_, record, kInfoSize, got) && got == kInfoSize) info_ = DecodeInfo(record);
+        else status = 1;
+    }
+    if (status != 0) CloseFiles();
+    open_ = status == 0;
+    return status;
+}
+
+void HudsonArea::CloseFiles() {
+    for (platform::File* file : {&indexFile_, &toIndexFile_, &textFile_, &headerFile_, &infoFile_})
+        if (file->IsOpen()) platform::CloseFile(*file);
+    open_ = false;
+    locked_ = false;  // closing MSGINFO.BBS gave its lock back
+}
+
+uint16_t HudsonArea::CloseArea() {
+    if (!open_) return 0;
+    uint16_t status = 0;
+    for (platform::File* file : {&indexFile_, &toIndexFile_, &textFile_, &headerFile_, &infoFile_}) {
+        uint16_t closed = platform::CloseFile(*file);
+        if (!status) status = closed;
+    }
+    open_ = false;
+    locked_ = false;
+    return status;
+}
+
+uint16_t HudsonArea::CreateArea(uint16_t, uint16_t) {
+    uint16_t status = 0;
+    if (!platform::DirectoryExists(directory_)) {
+        for (size_t at = 1; at < directory_.size(); ++at)
+            if (IsSeparator(directory_[at]) && directory_[at - 1] != ':')
+                platform::MakeDirectory(directory_.substr(0, at));
+        if (!platform::DirectoryExists(directory_)) status = 1;
+    }
+    // MSGINFO.BBS comes last and whole, so that a base is never seen with
+    // its counters missing; no file another node already made is replaced.
+    for (const std::string* name : {&indexName_, &toIndexName_, &headerName_, &textName_}) {
+        uint16_t placed = PlaceNewFile(directory_, *name, nullptr, 0);
+        if (!status) status = placed;
+    }
+    InfoRecord empty;
+    empty.lowest = 1;
+    unsigned char record[kInfoSize];
+    EncodeInfo(empty, record);
+    uint16_t placed = PlaceNewFile(directory_, infoName_, record, kInfoSize);
+    if (!status) status = placed;
+    return status;
+}
+
+bool HudsonArea::AreaExists() { return CheckFiles() != kFilesMissing; }
+
+bool HudsonArea::LockArea() {
+    if (locked_) return true;
+    if (LockRange(infoFile_, kLockOffset, kLockLength) != 0) return false;
+    unsigned char record[kInfoSize];
+    size_t got = 0;
+    if (platform::SeekFile(infoFile_, 0) != 0 || !RetryingRead(infoFile_, record, kInfoSize, got) ||
+        got != kInfoSize) {
+        UnlockRange(infoFile_, kLockOffset, kLockLength);  // no lock is kept that the flag does not show
+        return false;
+    }
+    info_ = DecodeInfo(record);
+    locked_ = true;
+    return true;
+}
+
+bool HudsonArea::UnlockArea() {
+    if (!locked_) return true;
+    unsigned char record[kInfoSize];
+    EncodeInfo(info_, record);
+    bool written = platform::SeekFile(infoFile_, 0) == 0 && RetryingWrite(infoFile_, record, kInfoSize);
+    bool unlocked = UnlockRange(infoFile_, kLockOffset, kLockLength) == 0;
+    locked_ = false;
+    return written && unlocked;
+}
+
+void HudsonArea::BeginMessage() {
+    currentBlock_ = 1;
+    blockUsed_ = 0;
+    lineEnded_ = true;
+    text_.fill(0);
+    header_ = HeaderRecord{};
+    exportFlag_ = false;
+    header_.time = "00:00";
+    header_.date = "00-00-00";
+    header_.to = header_.from = header_.subject = "* Blank *";
+}
+
+void HudsonArea::SetMessageKind(uint8_t kind) { kind_ = kind; }
+
+void HudsonArea::SetDestAddress(const FidoAddress& address) {
+    header_.destZone = static_cast<uint8_t>(address.zone & 0xFF);
+    header_.destNet = address.net;
+    header_.destNode = address.node;
+    destPoint_ = address.point;
+    if (destPoint_ != 0 && kind_ == kNetmailMessage) WriteLine("\x01TOPT " + NumberToText(destPoint_));
+}
+
+void HudsonArea::SetOrigAddress(const FidoAddress& address) {
+    header_.origZone = static_cast<uint8_t>(address.zone & 0xFF);
+    header_.origNet = address.net;
+    header_.origNode = address.node;
+    origPoint_ = address.point;
+    if (origPoint_ != 0 && kind_ == kNetmailMessage) WriteLine("\x01" "FMPT " + NumberToText(origPoint_));
+}
+
+void HudsonArea::SetFromName(const std::string& name) { header_.from = Cut(name, kNameChars); }
+void HudsonArea::SetToName(const std::string& name) { header_.to = Cut(name, kNameChars); }
+void HudsonArea::SetSubject(const std::string& subject) { header_.subject = Cut(subject, kSubjectChars); }
+void HudsonArea::SetCost(uint16_t cost) { header_.cost = cost; }
+void HudsonArea::SetReplyTo(uint32_t number) { header_.replyTo = static_cast<uint16_t>(number & 0xFFFF); }
+void HudsonArea::SetNextReply(uint32_t number) { header_.seeAlso = static_cast<uint16_t>(number & 0xFFFF); }
+
+void HudsonArea::SetDateText(const std::string& date) { header_.date = FixedField(date, kDateChars, {2, 5}, '-'); }
+void HudsonArea::SetTimeText(const std::string& time) { header_.time = FixedField(time, kTimeChars, {2}, ':'); }
+
+void HudsonArea::SetAttr(uint8_t& attrs, uint8_t bit, bool on) {
+    attrs = static_cast<uint8_t>(on ? attrs | bit : attrs & ~bit);
+}
+
+void HudsonArea::SetLocalAttr(bool on) { SetAttr(header_.msgAttr, kAttrLocal, on); }
+void HudsonArea::SetReceivedAttr(bool on) { SetAttr(header_.msgAttr, kAttrReceived, on); }
+void HudsonArea::SetPrivateAttr(bool on) { SetAttr(header_.msgAttr, kAttrPrivate, on); }
+void HudsonArea::SetCrashAttr(bool on) { SetAttr(header_.netAttr, kNetCrash, on); }
+void HudsonArea::SetKillSentAttr(bool on) { SetAttr(header_.netAttr, kNetKillSent, on); }
+void HudsonArea::SetSentAttr(bool on) { SetAttr(header_.netAttr, kNetSent, on); }
+void HudsonArea::SetFileAttachAttr(bool on) { SetAttr(header_.netAttr, kNetFileAttach, on); }
+void HudsonArea::SetReceiptRequestAttr(bool on) { SetAttr(header_.netAttr, kNetReceiptRequest, on); }
+void HudsonArea::SetAuditRequestAttr(bool on) { SetAttr(header_.netAttr, kNetAuditRequest, on); }
+void HudsonArea::SetIsReceiptAttr(bool on) { SetAttr(header_.netAttr, kNetIsReceipt, on); }
+void HudsonArea::SetFileRequestAttr(bool on) { SetAttr(header_.netAttr, kNetFileRequest, on); }
+void HudsonArea::SetAuxFlag(bool on) { exportFlag_ = on; }
+
+void HudsonArea::WriteChar(char c) {
+    if (currentBlock_ == kMessageBlocks && blockUsed_ == kBlockChars) return;  // the text is full
+    if (blockUsed_ == kBlockChars) {
+        Block(currentBlock_)[0] = kBlockChars;
+        ++currentBlock_;
+        blockUsed_ = 0;
+    }
+    if (c == '\r') lineEnded_ = true;
+    else if (c != '\n' && c != '\x8D') lineEnded_ = false;
+    ++blockUsed_;
+    Block(currentBlock_)[blockUsed_] = static_cast<unsigned char>(c);
+}
+
+uint32_t HudsonArea::GetMessageNumber() { return header_.number; }
+
+uint16_t HudsonArea::MoveToEnds(uint64_t records[4]) {
+    const std::pair<platform::File*, size_t> files[] = {
+        {&indexFile_, kIndexSize}, {&toIndexFile_, kToIndexSize}, {&textFile_, kTextBlockSize},
+        {&headerFile_, kHeaderSize}};
+    for (int i = 0; i < 4; ++i) {
+        auto [file, recordSize] = files[i];
+        uint64_t size = 0;
+        if (uint16_t status = platform::FileSize(*file, size)) return status;
+        // A torn tail is no record: the next record starts where the last whole one ends.
+        records[i] = size / recordSize;
+        if (uint16_t status = platform::SeekFile(*file, records[i] * recordSize)) return status;
+    }
+    return 0;
+}
+
+uint16_t HudsonArea::AddExportEntry() {
+    const std::string name = directory_ + (kind_ == kEchoMessage ? "ECHOMAIL.BBS" : "NETMAIL.BBS");
+    platform::File file;
+    if (!FileExists(name)) {
+        if (uint16_t status = platform::OpenFile(file, name, platform::OpenMode::Create)) return status;
+    } else if (!RetryingReset(file, name, platform::OpenMode::ReadWrite)) {
+        return lastIoStatus;
+    }
+    unsigned char entry[kExportEntrySize];
+    PutU16(entry, headerRecord_);
+    uint64_t size = 0;
+    uint16_t status = platform::FileSize(file, size);
+    if (!status) status = platform::SeekFile(file, size / kExportEntrySize * kExportEntrySize);
+    if (!status && !RetryingWrite(file, entry, kExportEntrySize)) status = lastIoStatus;
+    uint16_t closed = platform::CloseFile(file);
+    return status ? status : closed;
+}
+
+uint16_t HudsonArea::SaveMessage() {
+    if (board_ < 1 || board_ > kBoardCount) return kStatusBoardOutOfRange;  // no counter to raise
+    uint64_t textSize = 0;
+    if (uint16_t status = platform::FileSize(textFile_, textSize)) return status;
+    if (textSize / kTextBlockSize > kMaxBaseBlocks) return kStatusBaseFull;
+
+    if (!lineEnded_) WriteChar('\r');
+    header_.blockCount = static_cast<uint16_t>(currentBlock_);
+    Block(currentBlock_)[0] = static_cast<unsigned char>(blockUsed_);
+    switch (kind_) {
+        case kLocalMessage:
+            header_.msgAttr &= static_cast<uint8_t>(~(kAttrNetPending | kAttrNetmail | kAttrEchoPending));
+            break;
+        case kEchoMessage:
+            header_.msgAttr &= static_cast<uint8_t>(~(kAttrNetPending | kAttrNetmail));
+            if (exportFlag_) header_.msgAttr |= kAttrEchoPending;
+            break;
+        case kNetmailMessage:
+            header_.msgAttr = static_cast<uint8_t>((header_.msgAttr & ~kAttrEchoPending) | kAttrNetmail);
+            if (exportFlag_) header_.msgAttr |= kAttrNetPending;
+            break;
+    }
+    header_.board = static_cast<uint8_t>(board_ & 0xFF);
+
+    const bool callerLocked = locked_;
+    if (!callerLocked && !LockArea()) return kStatusLockFailed;
+
+    // Everything below happens under the lock. A failure takes back what this
+    // save appended, so the base keeps whole messages and its counters.
+    const InfoRecord counters = info_;
+    uint64_t records[4] = {0, 0, 0, 0};
+    bool appending = false;
+    uint16_t status = MoveToEnds(records);
+    if (!status) {
+        appending = true;
+        header_.firstBlock = static_cast<uint16_t>(records[2]);
+        headerRecord_ = static_cast<uint16_t>(records[3]);
+        info_.highest = static_cast<uint16_t>(info_.highest + 1);
+        header_.number = info_.highest;
+        info_.total = static_cast<uint16_t>(info_.total + 1);
+        info_.perBoard[board_ - 1] = static_cast<uint16_t>(info_.perBoard[board_ - 1] + 1);
+        unsigned char record[kHeaderSize];
+        EncodeHeader(header_, record);
+        if (!RetryingWrite(headerFile_, record, kHeaderSize)) status = lastIoStatus;
+        // MSGTOIDX.BBS holds the header's To field byte for byte.
+        if (!status && !RetryingWrite(toIndexFile_, record + kHeaderTo, kToIndexSize)) status = lastIoStatus;
+    }
+    if (!status) {
+        unsigned char entry[kIndexSize];
+        EncodeIndex(IndexRecord{header_.number, header_.board}, entry);
+        if (!RetryingWrite(indexFile_, entry, kIndexSize)) status = lastIoStatus;
+    }
+    if (!status && !RetryingWrite(textFile_, text_.data(), static_cast<size_t>(currentBlock_) * kTextBlockSize))
+        status = lastIoStatus;
+    if (!status && exportFlag_ && (kind_ == kEchoMessage || kind_ == kNetmailMessage)) status = AddExportEntry();
+
+    if (status) {
+        if (appending) {
+            const std::pair<platform::File*, uint64_t> appended[] = {
+                {&indexFile_, records[0] * kIndexSize}, {&toIndexFile_, records[1] * kToIndexSize},
+                {&textFile_, records[2] * kTextBlockSize}, {&headerFile_, records[3] * kHeaderSize}};
+            for (const auto& [file, end] : appended)
+                if (platform::SeekFile(*file, end) == 0) platform::TruncateFile(*file);
+        }
+        info_ = counters;
+        if (!callerLocked) {
+            // MSGINFO.BBS is not written back; the next lock reads it anew.
+            UnlockRange(infoFile_, kLockOffset, kLockLength);
+            locked_ = false;
+        }
+        return status;
+    }
+    if (!callerLocked && !UnlockArea()) return kStatusLockFailed;
+
+    for (platform::File* file : {&infoFile_, &textFile_, &headerFile_, &infoFile_, &toIndexFile_, &indexFile_}) {
+        uint16_t flushed = platform::FlushFile(*file);
+        if (!status) status = flushed;
+    }
+    return status;
+}

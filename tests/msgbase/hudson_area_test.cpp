@@ -1,0 +1,600 @@
+#include "msgbase/hudson_area.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "support/board_fixture.h"
+
+using namespace hudson;
+
+namespace {
+
+const char* const kBaseFiles[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"};
+
+// A Hudson base in base/ under a scratch board.
+struct HudsonBase {
+    Board board;
+    std::string dir = board.root + "/base";
+
+    std::string Id(const std::string& boardText = "001") const { return "H" + boardText + dir; }
+    std::string File(const std::string& name) const { return board.Read(dir.substr(board.root.size() + 1) + "/" + name); }
+    InfoRecord Info() const {
+        std::string bytes = File("MSGINFO.BBS");
+        EXPECT_EQ(bytes.size(), kInfoSize);
+        bytes.resize(kInfoSize);
+        return DecodeInfo(reinterpret_cast<const unsigned char*>(bytes.data()));
+    }
+    std::vector<HeaderRecord> Headers() const {
+        std::string bytes = File("MSGHDR.BBS");
+        std::vector<HeaderRecord> headers;
+        for (size_t at = 0; at + kHeaderSize <= bytes.size(); at += kHeaderSize)
+            headers.push_back(DecodeHeader(reinterpret_cast<const unsigned char*>(bytes.data() + at)));
+        return headers;
+    }
+    // The counted characters of the message's blocks, in order.
+    std::string Text(const HeaderRecord& header) const {
+        std::string blocks = File("MSGTXT.BBS");
+        std::string text;
+        for (size_t block = header.firstBlock; block < size_t{header.firstBlock} + header.blockCount; ++block) {
+            const char* at = blocks.data() + block * kTextBlockSize;
+            text.append(at + 1, static_cast<unsigned char>(at[0]));
+        }
+        return text;
+    }
+    std::map<std::string, std::string> Snapshot() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            std::string name = entry.path().filename();
+            files[name] = entry.is_directory() ? "<directory>" : File(name);
+        }
+        return files;
+    }
+};
+
+// The calls the posting code makes for one notice.
+uint16_t PostNotice(MessageArea& area, uint8_t kind, const std::string& to, const std::string& line,
+                    FidoAddress address = {}) {
+    area.BeginMessage();
+    area.SetMessageKind(kind);
+    if (kind == kNetmailMessage) {
+        area.SetOrigAddress(address);
+        area.SetDestAddress(address);
+    }
+    area.WriteLine(line);
+    area.SetFromName("Zemotica");
+    area.SetToName(to);
+    area.SetSubject("Carrier drop");
+    area.SetPrivateAttr(true);
+    area.SetDateText("03-07-24");
+    area.SetTimeText("14:23:05");
+    area.SetLocalAttr(true);
+    area.SetAuxFlag(false);
+    area.SetFileAttachAttr(false);
+    area.WriteKludge("\x01PID: ZEMOT 1.05");
+    return area.SaveMessage();
+}
+
+MessageAreaRef Opened(const std::string& id) {
+    MessageAreaRef area;
+    EXPECT_TRUE(OpenMessageArea(area, id)) << id;
+    return area;
+}
+
+}  // namespace
+
+TEST(HudsonArea, CreatesAMissingBaseAndStoresTheFirstMessage) {
+    HudsonBase base;
+    base.dir = base.board.root + "/deep/er/base";
+    MessageAreaRef area = Opened(base.Id());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(base.Snapshot().size(), 5u);  // the five files and nothing else
+    InfoRecord info = base.Info();
+    EXPECT_EQ(info.lowest, 1);
+    EXPECT_EQ(info.highest, 0);
+    EXPECT_EQ(info.total, 0);
+    for (uint16_t count : info.perBoard) EXPECT_EQ(count, 0);
+    for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+        EXPECT_EQ(base.File(name), "") << name;
+
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "John Doe", "Hello"), 0);
+    EXPECT_EQ(area->GetMessageNumber(), 1u);
+    EXPECT_TRUE(CloseMessageArea(area));
+
+    info = base.Info();
+    EXPECT_EQ(info.lowest, 1);
+    EXPECT_EQ(info.highest, 1);
+    EXPECT_EQ(info.total, 1);
+    EXPECT_EQ(info.perBoard[0], 1);
+    std::vector<HeaderRecord> headers = base.Headers();
+    ASSERT_EQ(headers.size(), 1u);
+    const HeaderRecord& h = headers[0];
+    EXPECT_EQ(h.number, 1);
+    EXPECT_EQ(h.firstBlock, 0);
+    EXPECT_EQ(h.blockCount, 1);
+    EXPECT_EQ(h.board, 1);
+    EXPECT_EQ(h.time, "14:23");
+    EXPECT_EQ(h.date, "03-07-24");
+    EXPECT_EQ(h.to, "John Doe");
+    EXPECT_EQ(h.from, "Zemotica");
+    EXPECT_EQ(h.subject, "Carrier drop");
+    EXPECT_EQ(base.Text(h), "Hello\r\x01PID: ZEMOT 1.05\r");
+    EXPECT_EQ(base.File("MSGIDX.BBS"), std::string("\x01\x00\x01", 3));
+    EXPECT_EQ(base.File("MSGTOIDX.BBS"), base.File("MSGHDR.BBS").substr(kHeaderTo, kToIndexSize));
+    EXPECT_EQ(base.File("MSGTXT.BBS").size(), kTextBlockSize);
+
+    // Unused bytes are zero: behind the counted text and behind every text field.
+    std::string block = base.File("MSGTXT.BBS");
+    EXPECT_EQ(block.find_first_not_of('\0', 1 + static_cast<unsigned char>(block[0])), std::string::npos);
+    std::string record = base.File("MSGHDR.BBS");
+    EXPECT_EQ(record.substr(kHeaderTo + 1 + 8, kNameChars - 8), std::string(kNameChars - 8, '\0'));
+    EXPECT_EQ(record.substr(kHeaderFrom + 1 + 8, kNameChars - 8), std::string(kNameChars - 8, '\0'));
+    EXPECT_EQ(record.substr(kHeaderSubject + 1 + 12), std::string(kSubjectChars - 12, '\0'));
+
+    // The next message follows in the same base.
+    area = Opened(base.Id("002"));
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "Jane", "Second"), 0);
+    EXPECT_EQ(area->GetMessageNumber(), 2u);
+    area.reset();
+    info = base.Info();
+    EXPECT_EQ(info.total, 2);
+    EXPECT_EQ(info.perBoard[0], 1);
+    EXPECT_EQ(info.perBoard[1], 1);
+    headers = base.Headers();
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[1].firstBlock, 1);
+    EXPECT_EQ(headers[1].board, 2);
+    EXPECT_EQ(base.Text(headers[1]), "Second\r\x01PID: ZEMOT 1.05\r");
+}
+
+TEST(HudsonArea, AnIdOfOnlyABoardWorksInTheCurrentDirectory) {
+    Board board;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(board.work);
+    MessageAreaRef area = Opened("H007");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(PostNotice(*area, kLocalMessage, "Here", "Text"), 0);
+    CloseMessageArea(area);
+    std::filesystem::current_path(previous);
+    for (const char* name : kBaseFiles) EXPECT_TRUE(board.Exists(std::string("work/") + name)) << name;
+}
+
+TEST(HudsonArea, HeaderAndAttributes) {
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        bool exportFlag;
+        void (*extra)(MessageArea&);
+        uint8_t msgAttr, netAttr;
+        const char* exportFile;  // receives the header record number, or nullptr
+    };
+    const Case cases[] = {
+        {"local notice", kLocalMessage, false, nullptr, 0x48, 0x00, nullptr},
+        {"netmail notice", kNetmailMessage, false, nullptr, 0x4C, 0x00, nullptr},
+        {"netmail to export", kNetmailMessage, true, nullptr, 0x4E, 0x00, "NETMAIL.BBS"},
+        {"echo", kEchoMessage, false, nullptr, 0x48, 0x00, nullptr},
+        {"echo to export", kEchoMessage, true, nullptr, 0x68, 0x00, "ECHOMAIL.BBS"},
+        {"local ignores export", kLocalMessage, true, nullptr, 0x48, 0x00, nullptr},
+        {"received, not private", kLocalMessage, false,
+         [](MessageArea& a) { a.SetReceivedAttr(true); a.SetPrivateAttr(false); }, 0x50, 0x00, nullptr},
+        {"network bits", kNetmailMessage, false,
+         [](MessageArea& a) {
+             a.SetKillSentAttr(true); a.SetSentAttr(true); a.SetFileAttachAttr(true); a.SetCrashAttr(true);
+             a.SetReceiptRequestAttr(true); a.SetAuditRequestAttr(true); a.SetIsReceiptAttr(true);
+             a.SetFileRequestAttr(true); a.SetSentAttr(false);
+         },
+         0x4C, 0xFD, nullptr},
+    };
+    for (const Case& c : cases) {
+        HudsonBase base;
+        MessageAreaRef area = Opened(base.Id("150"));
+        ASSERT_NE(area, nullptr);
+        // A message already in the base, so the export entry is not 0.
+        ASSERT_EQ(PostNotice(*area, kLocalMessage, "First", "x"), 0);
+
+        area->BeginMessage();
+        area->SetMessageKind(c.kind);
+        area->SetOrigAddress({258, 250, 3, 0});  // the zone keeps its low byte
+        area->SetDestAddress({2, 251, 4, 0});
+        area->WriteLine("body");
+        area->SetToName(std::string(40, 'T'));
+        area->SetFromName(std::string(35, 'F'));
+        area->SetSubject(std::string(80, 'S'));
+        area->SetCost(77);
+        area->SetReplyTo(0x12345);
+        area->SetNextReply(0x10006);
+        area->SetPrivateAttr(true);
+        area->SetLocalAttr(true);
+        area->SetAuxFlag(c.exportFlag);
+        if (c.extra) c.extra(*area);
+        ASSERT_EQ(area->SaveMessage(), 0) << c.what;
+        area.reset();
+
+        const HeaderRecord h = base.Headers().at(1);
+        EXPECT_EQ(h.msgAttr, c.msgAttr) << c.what;
+        EXPECT_EQ(h.netAttr, c.netAttr) << c.what;
+        EXPECT_EQ(h.board, 150) << c.what;
+        EXPECT_EQ(base.Info().perBoard[149], 2) << c.what;
+        EXPECT_EQ(h.origZone, 2);
+        EXPECT_EQ(h.origNet, 250);
+        EXPECT_EQ(h.origNode, 3);
+        EXPECT_EQ(h.destZone, 2);
+        EXPECT_EQ(h.destNet, 251);
+        EXPECT_EQ(h.destNode, 4);
+        EXPECT_EQ(h.cost, 77);
+        EXPECT_EQ(h.replyTo, 0x2345);
+        EXPECT_EQ(h.seeAlso, 6);
+        EXPECT_EQ(h.timesRead, 0);
+        EXPECT_EQ(h.to, std::string(35, 'T'));
+        EXPECT_EQ(h.from, std::string(35, 'F'));
+        EXPECT_EQ(h.subject, std::string(72, 'S'));
+        EXPECT_EQ(h.time, "00:00");
+        EXPECT_EQ(h.date, "00-00-00");
+        EXPECT_EQ(base.File("MSGTOIDX.BBS").substr(kToIndexSize), std::string(1, '\x23') + std::string(35, 'T'));
+        for (const char* name : {"ECHOMAIL.BBS", "NETMAIL.BBS"}) {
+            bool expected = c.exportFile && std::string(c.exportFile) == name;
+            EXPECT_EQ(base.board.Exists(std::string("base/") + name), expected) << c.what << " " << name;
+            if (expected) {
+                EXPECT_EQ(base.File(name), std::string("\x01\x00", 2)) << c.what;
+            }
+        }
+    }
+}
+
+TEST(HudsonArea, BeginMessageAndNormalisedDateAndTime) {
+    struct Case { const char* given; const char* stored; bool isDate; };
+    const Case cases[] = {
+        {"14:23:05", "14:23", false}, {"9:05", "09:05", false}, {"", "00:00", false}, {"12345", "12:45", false},
+        {"1-2-96", "00--2-96", true}, {"03-07-24", "03-07-24", true}, {"03/07/1996", "03-07-19", true},
+        {"", "00-00-00", true},
+    };
+    for (const Case& c : cases) {
+        HudsonBase base;
+        MessageAreaRef area = Opened(base.Id());
+        ASSERT_NE(area, nullptr);
+        area->BeginMessage();
+        if (c.isDate) area->SetDateText(c.given);
+        else area->SetTimeText(c.given);
+        ASSERT_EQ(area->SaveMessage(), 0);
+        area.reset();
+        const HeaderRecord h = base.Headers().at(0);
+        EXPECT_EQ(c.isDate ? h.date : h.time, c.stored) << c.given;
+        EXPECT_EQ(h.to, "* Blank *");
+        EXPECT_EQ(h.from, "* Blank *");
+        EXPECT_EQ(h.subject, "* Blank *");
+        EXPECT_EQ(h.msgAttr, 0);
+    }
+}
+
+TEST(HudsonArea, TextAcrossBlockEdges) {
+    const std::string line300(300, 'a');
+    struct Case {
+        const char* what;
+        std::string text;  // written with WriteText
+        uint16_t blocks;
+        std::string stored;
+    };
+    const std::string full(64 * 255, 'z');
+    const Case cases[] = {
+        {"no text", "", 1, ""},
+        {"300-character line", line300 + "\r", 2, line300 + "\r"},
+        {"255 characters without a line end", std::string(255, 'b'), 2, std::string(255, 'b') + "\r"},
+        {"254 characters without a line end", std::string(254, 'b'), 1, std::string(254, 'b') + "\r"},
+        {"LF and 0x8D keep the line end", "x\r\n\x8D", 1, "x\r\n\x8D"},
+        {"16320 characters and a line end that no longer fits", full, 64, full},
+        {"beyond 16320 dropped", full + std::string(700, 'q') + "\r", 64, full},
+    };
+    for (const Case& c : cases) {
+        HudsonBase base;
+        MessageAreaRef area = Opened(base.Id());
+        ASSERT_NE(area, nullptr);
+        area->BeginMessage();
+        area->WriteText(c.text);
+        ASSERT_EQ(area->SaveMessage(), 0) << c.what;
+        area.reset();
+        const HeaderRecord h = base.Headers().at(0);
+        EXPECT_EQ(h.blockCount, c.blocks) << c.what;
+        EXPECT_EQ(base.Text(h), c.stored) << c.what;
+        std::string blocks = base.File("MSGTXT.BBS");
+        ASSERT_EQ(blocks.size(), c.blocks * kTextBlockSize) << c.what;
+        for (size_t block = 0; block + 1 < c.blocks; ++block)
+            EXPECT_EQ(static_cast<unsigned char>(blocks[block * kTextBlockSize]), 255) << c.what;
+        std::string last = blocks.substr((c.blocks - 1) * kTextBlockSize);
+        EXPECT_EQ(last.find_first_not_of('\0', 1 + static_cast<unsigned char>(last[0])), std::string::npos)
+            << c.what;
+    }
+    // The CR of a 300-character line is the 46th character of block 2.
+    HudsonBase base;
+    MessageAreaRef area = Opened(base.Id());
+    area->BeginMessage();
+    area->WriteLine(line300);
+    ASSERT_EQ(area->SaveMessage(), 0);
+    std::string blocks = base.File("MSGTXT.BBS");
+    EXPECT_EQ(static_cast<unsigned char>(blocks[kTextBlockSize]), 46);
+    EXPECT_EQ(blocks[kTextBlockSize + 46], '\r');
+}
+
+TEST(HudsonArea, PointLinesForNetmailOnly) {
+    for (uint8_t kind : {kNetmailMessage, kLocalMessage, kEchoMessage}) {
+        HudsonBase base;
+        MessageAreaRef area = Opened(base.Id());
+        ASSERT_NE(area, nullptr);
+        area->BeginMessage();
+        area->SetMessageKind(kind);
+        area->SetOrigAddress({2, 250, 3, 7});
+        area->SetDestAddress({2, 250, 4, 5});
+        area->WriteLine("\x01MSGID: 2:250/3 0badcafe");
+        ASSERT_EQ(area->SaveMessage(), 0);
+        area.reset();
+        std::string text = base.Text(base.Headers().at(0));
+        if (kind == kNetmailMessage) {
+            EXPECT_EQ(text, "\x01" "FMPT 7\r\x01TOPT 5\r\x01MSGID: 2:250/3 0badcafe\r");
+        } else {
+            EXPECT_EQ(text, "\x01MSGID: 2:250/3 0badcafe\r") << int{kind};
+        }
+    }
+    // No point, no line.
+    HudsonBase base;
+    MessageAreaRef area = Opened(base.Id());
+    area->BeginMessage();
+    area->SetMessageKind(kNetmailMessage);
+    area->SetDestAddress({2, 250, 4, 0});
+    ASSERT_EQ(area->SaveMessage(), 0);
+    area.reset();
+    EXPECT_EQ(base.Text(base.Headers().at(0)), "");
+}
+
+TEST(HudsonArea, FilesThatDisagreeAreRefused) {
+    struct Case { const char* what; void (*damage)(HudsonBase&); };
+    const Case cases[] = {
+        {"MSGINFO.BBS only",
+         [](HudsonBase& b) {
+             for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+                 std::filesystem::remove(b.dir + "/" + name);
+         }},
+        {"MSGINFO.BBS missing", [](HudsonBase& b) { std::filesystem::remove(b.dir + "/MSGINFO.BBS"); }},
+        {"MSGIDX.BBS one byte short",
+         [](HudsonBase& b) { std::filesystem::resize_file(b.dir + "/MSGIDX.BBS", 2 * kIndexSize - 1); }},
+        {"MSGTOIDX.BBS a record short",
+         [](HudsonBase& b) { std::filesystem::resize_file(b.dir + "/MSGTOIDX.BBS", kToIndexSize); }},
+        {"MSGINFO.BBS of 405 bytes",
+         [](HudsonBase& b) { std::filesystem::resize_file(b.dir + "/MSGINFO.BBS", kInfoSize - 1); }},
+    };
+    for (const Case& c : cases) {
+        HudsonBase base;
+        MessageAreaRef area = Opened(base.Id());
+        ASSERT_NE(area, nullptr);
+        ASSERT_EQ(PostNotice(*area, kLocalMessage, "A", "a"), 0);
+        ASSERT_EQ(PostNotice(*area, kLocalMessage, "B", "b"), 0);
+        area.reset();
+        c.damage(base);
+        const auto before = base.Snapshot();
+
+        ASSERT_TRUE(MakeMessageArea(area, base.Id()));
+        EXPECT_EQ(area->OpenArea(), kStatusFilesDisagree) << c.what;
+        EXPECT_TRUE(area->AreaExists()) << c.what;
+        EXPECT_FALSE(OpenMessageArea(area, base.Id())) << c.what;
+        EXPECT_EQ(base.Snapshot(), before) << c.what;
+    }
+    // A whole record more in MSGIDX.BBS than headers is no good either; a torn byte past the
+    // last whole record is not counted.
+    HudsonBase base;
+    MessageAreaRef area = Opened(base.Id());
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "A", "a"), 0);
+    area.reset();
+    base.board.Write("base/MSGIDX.BBS", base.File("MSGIDX.BBS") + "\x07");
+    area = Opened(base.Id());
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "B", "b"), 0);
+    area.reset();
+    EXPECT_EQ(base.File("MSGIDX.BBS"), std::string("\x01\x00\x01\x02\x00\x01", 6));
+}
+
+TEST(HudsonArea, BoardOutsideOneTo200IsRefusedWithNothingChanged) {
+    HudsonBase base;
+    MessageAreaRef area = Opened(base.Id("200"));
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "Top board", "x"), 0);
+    area.reset();
+    EXPECT_EQ(base.Info().perBoard[199], 1);
+    const auto before = base.Snapshot();
+    for (const char* board : {"000", "201", "abc", "-01", " x "}) {
+        ASSERT_TRUE(MakeMessageArea(area, base.Id(board)));
+        EXPECT_EQ(area->OpenArea(), kStatusBoardOutOfRange) << board;
+        EXPECT_NE(area->SaveMessage(), 0) << board;
+        EXPECT_FALSE(OpenMessageArea(area, base.Id(board))) << board;
+        EXPECT_EQ(base.Snapshot(), before) << board;
+    }
+    // Nor is a missing base made for such a board.
+    HudsonBase missing;
+    EXPECT_FALSE(OpenMessageArea(area, missing.Id("000")));
+    EXPECT_FALSE(std::filesystem::exists(missing.dir));
+    // Blanks around a board number are ignored.
+    area = Opened(base.Id(" 7 "));
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "Seven", "x"), 0);
+    area.reset();
+    EXPECT_EQ(base.Info().perBoard[6], 1);
+}
+
+TEST(HudsonArea, FailedSaveTakesItsAppendsBackAndReleasesTheLock) {
+    HudsonBase base;
+    MessageAreaRef area = Opened(base.Id());
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "Before", "kept"), 0);
+    // ECHOMAIL.BBS cannot be written: a directory holds its name.
+    std::filesystem::create_directory(base.dir + "/ECHOMAIL.BBS");
+    const auto before = base.Snapshot();
+
+    area->BeginMessage();
+    area->SetMessageKind(kEchoMessage);
+    area->SetAuxFlag(true);
+    area->WriteLine("lost");
+    EXPECT_NE(area->SaveMessage(), 0);
+    EXPECT_EQ(base.Snapshot(), before);  // MSGINFO.BBS not written back, the appends taken back
+
+    platform::File other;
+    ASSERT_EQ(platform::OpenFile(other, base.dir + "/MSGINFO.BBS", platform::OpenMode::ReadWrite), 0);
+    EXPECT_EQ(platform::LockRange(other, kLockOffset, kLockLength), 0);  // the lock was released
+    EXPECT_EQ(platform::UnlockRange(other, kLockOffset, kLockLength), 0);
+
+    // The same area goes on with counters that match the files.
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "After", "saved"), 0);
+    EXPECT_EQ(area->GetMessageNumber(), 2u);
+    area.reset();
+    platform::CloseFile(other);
+    InfoRecord info = base.Info();
+    EXPECT_EQ(info.highest, 2);
+    EXPECT_EQ(info.total, 2);
+    EXPECT_EQ(info.perBoard[0], 2);
+    std::vector<HeaderRecord> headers = base.Headers();
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[1].firstBlock, 1);
+    EXPECT_EQ(base.Text(headers[1]), "saved\r\x01PID: ZEMOT 1.05\r");
+}
+
+TEST(HudsonArea, LockHeldByTheCaller) {
+    HudsonBase base;
+    MessageAreaRef area = Opened(base.Id());
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(area->LockArea());
+    EXPECT_TRUE(area->LockArea());  // does not nest
+    platform::File other;
+    ASSERT_EQ(platform::OpenFile(other, base.dir + "/MSGINFO.BBS", platform::OpenMode::ReadWrite), 0);
+    EXPECT_EQ(platform::LockRange(other, kLockOffset, kLockLength), platform::kDosLockViolation);
+    EXPECT_EQ(platform::LockRange(other, 0, kInfoSize), 0);  // only byte 406 is the base lock
+    EXPECT_EQ(platform::UnlockRange(other, 0, kInfoSize), 0);
+
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "One", "1"), 0);
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "Two", "2"), 0);
+    EXPECT_EQ(platform::LockRange(other, kLockOffset, kLockLength), platform::kDosLockViolation);
+    EXPECT_EQ(base.Info().total, 0);  // the counters reach the file at the unlock
+    EXPECT_TRUE(area->UnlockArea());
+    EXPECT_EQ(base.Info().total, 2);
+    EXPECT_EQ(base.Info().highest, 2);
+    EXPECT_EQ(platform::LockRange(other, kLockOffset, kLockLength), 0);
+    platform::CloseFile(other);
+}
+
+TEST(HudsonArea, FilesAreClosedAfterAFailedOpen) {
+    HudsonBase base;
+    { MessageAreaRef made = Opened(base.Id()); }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Room for three more handles: MSGHDR.BBS is the first open to fail.
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        struct rlimit limit = {6, 6};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(90);
+        MessageAreaRef area;
+        if (!MakeMessageArea(area, base.Id())) _exit(91);
+        if (area->OpenArea() != platform::kDosTooManyOpenFiles) _exit(92);
+        for (int fd = 3; fd < 6; ++fd)
+            if (fcntl(fd, F_GETFD) != -1) _exit(93);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(HudsonArea, FullTextFileAndSecondCreation) {
+    HudsonBase base;
+    MessageAreaRef area = Opened(base.Id());
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "Kept", "kept"), 0);
+    // Making the base again (another node that found it missing a moment
+    // ago) replaces nothing.
+    const auto before = base.Snapshot();
+    EXPECT_EQ(area->CreateArea(0, 0), 0);
+    EXPECT_EQ(base.Snapshot(), before);
+
+    std::filesystem::resize_file(base.dir + "/MSGTXT.BBS", (kMaxBaseBlocks + 1) * kTextBlockSize);
+    const auto full = base.Snapshot();
+    EXPECT_EQ(PostNotice(*area, kLocalMessage, "No room", "x"), kStatusBaseFull);
+    EXPECT_EQ(base.Snapshot(), full);
+}
+
+TEST(HudsonArea, TwelveNodesSaveAtTheSameMoment) {
+    HudsonBase base;
+    {
+        MessageAreaRef area = Opened(base.Id("042"));  // the base exists before the nodes start
+        ASSERT_NE(area, nullptr);
+    }
+    constexpr int kNodes = 12;
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> nodes;
+    for (int node = 1; node <= kNodes; ++node) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(gate[1]);
+            char start;
+            if (read(gate[0], &start, 1) < 0) _exit(90);  // every node leaves when the gate opens
+            MessageAreaRef area;
+            if (!OpenMessageArea(area, base.Id("042"))) _exit(91);
+            std::string me = std::to_string(node);
+            std::string body;
+            for (int line = 0; line < node * 40; ++line) body += "Node " + me + " line " + std::to_string(line) + "\r";
+            area->BeginMessage();
+            area->WriteText(body);
+            area->SetToName("User " + me);
+            uint16_t status = area->SaveMessage();
+            CloseMessageArea(area);
+            _exit(status == 0 ? 0 : 92);
+        }
+        nodes.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);  // opens the gate for all at once
+    for (pid_t pid : nodes) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+    }
+
+    InfoRecord info = base.Info();
+    EXPECT_EQ(info.highest, kNodes);
+    EXPECT_EQ(info.total, kNodes);
+    EXPECT_EQ(info.perBoard[41], kNodes);
+    std::vector<HeaderRecord> headers = base.Headers();
+    ASSERT_EQ(headers.size(), size_t{kNodes});
+    std::string index = base.File("MSGIDX.BBS");
+    std::string toIndex = base.File("MSGTOIDX.BBS");
+    std::string headerBytes = base.File("MSGHDR.BBS");
+    ASSERT_EQ(index.size(), kNodes * kIndexSize);
+    ASSERT_EQ(toIndex.size(), kNodes * kToIndexSize);
+    std::set<uint16_t> numbers;
+    std::set<std::string> recipients;
+    uint32_t nextBlock = 0;
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const HeaderRecord& h = headers[i];
+        IndexRecord entry = DecodeIndex(reinterpret_cast<const unsigned char*>(index.data() + i * kIndexSize));
+        EXPECT_EQ(entry.number, h.number);
+        EXPECT_EQ(entry.board, 42);
+        EXPECT_EQ(h.number, i + 1);  // numbers are given in the order the messages are appended
+        numbers.insert(h.number);
+        EXPECT_EQ(toIndex.substr(i * kToIndexSize, kToIndexSize),
+                  headerBytes.substr(i * kHeaderSize + kHeaderTo, kToIndexSize));
+        EXPECT_EQ(h.firstBlock, nextBlock);
+        nextBlock += h.blockCount;
+        recipients.insert(h.to);
+        std::string me = h.to.substr(5);
+        std::string expected;
+        for (int line = 0; line < std::stoi(me) * 40; ++line)
+            expected += "Node " + me + " line " + std::to_string(line) + "\r";
+        EXPECT_EQ(base.Text(h), expected) << h.to;
+    }
+    EXPECT_EQ(numbers.size(), size_t{kNodes});
+    EXPECT_EQ(recipients.size(), size_t{kNodes});
+    EXPECT_EQ(base.File("MSGTXT.BBS").size(), nextBlock * kTextBlockSize);
+}
