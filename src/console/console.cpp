@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <cstdio>
 #include <deque>
 
 #include "platform/host_process.h"
@@ -57,10 +58,9 @@ std::string SgrOf(uint8_t attribute) {
     int foreground = attribute & 0x0F;
     int background = (attribute >> 4) & 0x07;
     bool blink = (attribute & 0x80) != 0;
-    std::string sgr = "\x1b[0";
-    if (blink) sgr += ";5";
     int fg = kAnsiOrder[foreground & 7] + ((foreground & 8) ? 90 : 30);
-    sgr += ";" + std::to_string(fg) + ";" + std::to_string(40 + kAnsiOrder[background]) + "m";
+    char sgr[48];
+    std::snprintf(sgr, sizeof sgr, "\x1b[0%s;%d;%dm", blink ? ";5" : "", fg, 40 + kAnsiOrder[background]);
     return sgr;
 }
 

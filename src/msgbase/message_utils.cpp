@@ -139,9 +139,10 @@ std::string AddressToText(const FidoAddress& address) {
 }
 
 std::string AddressToTextWithPoint(const FidoAddress& address) {
-    std::string text = AddressToText(address);
-    if (address.point != 0) text += "." + std::to_string(address.point);
-    return text;
+    if (address.point == 0) return AddressToText(address);
+    char point[8];
+    std::snprintf(point, sizeof point, ".%u", static_cast<unsigned>(address.point));
+    return AddressToText(address) + point;
 }
 
 int32_t TextToNumber(const std::string& text) {
