@@ -1,0 +1,122 @@
+// The carrier drop notice through the program, read back from the bases'
+// bytes.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "console/console.h"
+#include "platform/dos_case.h"
+#include "support/board_logs.h"
+
+namespace {
+
+const std::vector<std::string> kTemplate = {
+    "%SYour connection dropped", "Hello @F,", "", "you dropped carrier at @T on @D.", "-- @S of @B"};
+
+std::string Field(const std::string& record, size_t offset, size_t capacity) {
+    size_t length = std::min<size_t>(static_cast<unsigned char>(record[offset]), capacity);
+    return record.substr(offset + 1, length);
+}
+
+unsigned Word(const std::string& bytes, size_t offset) {
+    return static_cast<unsigned char>(bytes[offset]) | (static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+// A board whose caller John Doe (language 2) dropped carrier, with a notice
+// template for his language.
+void LayOutDroppedCaller(Board& board, const std::vector<std::string>& extraConfig) {
+    std::vector<std::string> config{"SYSOPNAME=Sysop Person", "SYSTEM=The Sample Board"};
+    config.insert(config.end(), extraConfig.begin(), extraConfig.end());
+    LayOutNormalBoard(board, {{"Mary Smith", "", 0}, {"John Doe", "", 2}}, {{"John Doe", ""}}, config);
+    WriteNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
+    board.Write("zemot/ZMTMSG.2", JoinCrLf(kTemplate));
+}
+
+const std::string kCreatedBy = std::string("\r       \xC4") + std::string(56, '\xCD') +
+                               "\xC4\r        Created By: Zemotica 1.05\r       \xC4" + std::string(56, '\xCD') +
+                               "\xC4\r\r";
+
+}  // namespace
+
+TEST(CarrierNotice, PostedIntoTheUsersHudsonBoard) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> config;
+        unsigned attributes;
+        std::string textStart;  // before the MSGID line's serial
+        unsigned zone, net, node;  // of both addresses in the header
+    };
+    const Case cases[] = {
+        {"local", {}, 0x48, "\x01MSGID: 0:0/0 ", 0, 0, 0},
+        {"netmail", {"NET", "NODE=2:250/3.7", "MAILPATH=C:\\MAIL"}, 0x4C,
+         "\x01" "FMPT 7\r\x01TOPT 7\r\x01MSGID: 2:250/3 ", 2, 250, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        std::vector<std::string> config{"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"};
+        config.insert(config.end(), c.config.begin(), c.config.end());
+        LayOutDroppedCaller(board, config);
+        RunResult run = board.Run({});
+        EXPECT_EQ(run.exitCode, 0);
+        const std::string templatePath = platform::DosUpperCase(board.home + "/ZMTMSG.2");
+        size_t at = 0;
+        for (const std::string& line :
+             {std::string("\xFE  Getting user language number..."), "\xFE  Using message file: " + templatePath,
+              std::string("\xFE  Posting Carrier Drop Notice message to John Doe "), std::string("\xFE  Message #1 Saved...")}) {
+            at = run.output.find(Shown(line), at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << run.output;
+        }
+        const std::string log = board.Read("zemot/ZEMOT.LOG");
+        EXPECT_NE(log.find(" : Posted Carrier Drop Notice message to John Doe \r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(" : Used Msg File: " + templatePath + "\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(" : Message Saved OK!\r\n"), std::string::npos) << log;
+
+        const std::string info = board.Read("HUDSON/MSGINFO.BBS");
+        ASSERT_EQ(info.size(), 406u);
+        EXPECT_EQ(Word(info, 0), 1u);              // lowest
+        EXPECT_EQ(Word(info, 2), 1u);              // highest
+        EXPECT_EQ(Word(info, 4), 1u);              // total
+        EXPECT_EQ(Word(info, 6 + 2 * 2), 1u);      // board 3
+        const std::string header = board.Read("HUDSON/MSGHDR.BBS");
+        ASSERT_EQ(header.size(), 187u);
+        EXPECT_EQ(Word(header, 0), 1u);
+        EXPECT_EQ(static_cast<unsigned char>(header[24]), c.attributes);
+        EXPECT_EQ(static_cast<unsigned char>(header[26]), 3);
+        for (size_t offset : {12, 16}) EXPECT_EQ(Word(header, offset), c.net);
+        for (size_t offset : {14, 18}) EXPECT_EQ(Word(header, offset), c.node);
+        for (size_t offset : {20, 21}) EXPECT_EQ(static_cast<unsigned char>(header[offset]), c.zone);
+        EXPECT_EQ(Field(header, 42, 35), "John Doe");
+        EXPECT_EQ(Field(header, 78, 35), "Sysop Person");
+        EXPECT_EQ(Field(header, 114, 72), "Your connection dropped");
+        EXPECT_TRUE(std::regex_match(Field(header, 27, 5), std::regex(R"(\d\d:\d\d)")));
+        EXPECT_TRUE(std::regex_match(Field(header, 33, 8), std::regex(R"(\d\d-\d\d-\d\d)")));
+        EXPECT_EQ(board.Read("HUDSON/MSGTOIDX.BBS"), header.substr(42, 36));
+        EXPECT_EQ(board.Read("HUDSON/MSGIDX.BBS"), std::string("\x01\x00\x03", 3));
+
+        const std::string blocks = board.Read("HUDSON/MSGTXT.BBS");
+        std::string text;
+        for (unsigned block = 0; block < Word(header, 10); ++block)
+            text += blocks.substr(block * 256 + 1, static_cast<unsigned char>(blocks[block * 256]));
+        ASSERT_EQ(text.rfind(c.textStart, 0), 0u) << text;
+        const std::string rest = text.substr(c.textStart.size());
+        ASSERT_TRUE(std::regex_search(rest, std::regex("^[0-9a-f]{8}\r"))) << text;
+        EXPECT_EQ(rest.substr(9), "Hello John,\r\ryou dropped carrier at 22:01:00 on Sun,20-Dec-26.\r"
+                                  "-- Sysop Person of The Sample Board\r" + kCreatedBy + "\x01PID: ZEMOT 1.05\r");
+    }
+}
+
+TEST(CarrierNotice, MissingTemplateEndsTheRunAfterTheCounting) {
+    Board board;
+    LayOutDroppedCaller(board, {"USERBASETYPE=H", "USERBOARD=001", "USERMSGBASE=C:\\HUDSON"});
+    board.Write("zemot/ZMTMSG.2", "");
+    std::remove(board.Path("zemot/ZMTMSG.2").c_str());
+    RunResult run = board.Run({});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string fallback = platform::DosUpperCase(board.home + "/ZMTMSG.0");
+    EXPECT_NE(run.output.find("!  Cannot locate " + fallback + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(" : Unable to find " + fallback + " used Default\r\n\r\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadUserDrops(board).size(), 1u);  // the drop was counted before
+    EXPECT_FALSE(board.Exists("HUDSON/MSGINFO.BBS"));
+}
