@@ -17,3 +17,5 @@ echo "Sample board in $board"
 echo
 echo "---- $board/zemot/ZEMOT.LOG ----"
 cat "$board/zemot/ZEMOT.LOG" 2>/dev/null || echo "(no activity log)"
+echo "---- the board's message base, $board/msgbase ----"
+ls -l "$board/msgbase"
