@@ -25,10 +25,11 @@ uint32_t NumberOfName(const std::string& name) {
 
 // Makes a directory and every missing one above it.
 bool MakeDirectories(const std::string& directory) {
-    std::string path = StripChar(directory, '\\', StripWhere::End);
+    std::string path = directory;
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
     if (path.empty() || (path.size() == 2 && path[1] == ':') || platform::DirectoryExists(path)) return true;
     size_t cut = path.find_last_of("\\/");
-    if (cut != std::string::npos && cut > 0 && !MakeDirectories(path.substr(0, cut + 1))) return false;
+    if (cut != std::string::npos && !MakeDirectories(path.substr(0, cut))) return false;
     platform::MakeDirectory(path);
     return platform::DirectoryExists(path);
 }
