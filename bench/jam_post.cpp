@@ -13,6 +13,7 @@
 
 #include "msgbase/jam_area.h"
 #include "support/board_fixture.h"
+#include "support/notice_steps.h"
 
 namespace fs = std::filesystem;
 
@@ -40,20 +41,12 @@ const std::string& NoticeBody() {
 
 // One notice the way the posting code writes it.
 void ComposeNotice(MessageArea& area, int serial) {
-    area.BeginMessage();
-    area.SetMessageKind(kLocalMessage);
-    area.WriteLine("\x01MSGID: 2:250/3 " + std::to_string(10000000 + serial));
+    NoticeSteps steps;
+    steps.msgIdLine = "\x01MSGID: 2:250/3 " + std::to_string(10000000 + serial);
+    steps.to = "Caller " + std::to_string(serial % 997);
+    StartNotice(area, steps);
     area.WriteText(NoticeBody());
-    area.SetFromName("Sysop");
-    area.SetToName("Caller " + std::to_string(serial % 997));
-    area.SetSubject("Carrier drop");
-    area.SetPrivateAttr(true);
-    area.SetDateText("12-31-99");
-    area.SetTimeText("23:59:30");
-    area.SetLocalAttr(true);
-    area.SetAuxFlag(false);
-    area.SetFileAttachAttr(false);
-    area.WriteKludge("\x01PID: ZEMOT 1.05");
+    FinishNotice(area, steps);
 }
 
 // Open, compose, save, close: the posting code's whole use of the base.

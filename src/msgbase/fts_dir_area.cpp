@@ -152,6 +152,8 @@ uint32_t FtsDirArea::GetHighNumber() {
 
 uint32_t FtsDirArea::GetMessageNumber() { return messageNumber_; }
 
+bool FtsDirArea::GetAuxFlag() { return true; }
+
 void FtsDirArea::SetMessageKind(uint8_t kind) { kind_ = kind; }
 
 std::string FtsDirArea::MessageFileName(uint32_t number) const {

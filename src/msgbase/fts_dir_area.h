@@ -129,6 +129,7 @@ public:
     uint16_t SaveMessage() override;
 
     uint32_t GetMessageNumber() override;
+    bool GetAuxFlag() override;  // the export flag is not kept: always true
     void BeginMessage() override;
     uint32_t GetHighNumber() override;
     void SetMessageKind(uint8_t kind) override;

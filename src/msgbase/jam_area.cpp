@@ -164,6 +164,8 @@ bool JamArea::IsFileRequest() {
     return (GetU32(header_.data() + jam::kHeaderAttributes) & jam::kAttrFileRequest) != 0;
 }
 
+bool JamArea::GetAuxFlag() { return true; }
+
 uint32_t JamArea::GetMessageNumber() { return GetU32(header_.data() + jam::kHeaderMessageNumber); }
 
 uint32_t JamArea::GetHighNumber() {

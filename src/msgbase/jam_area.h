@@ -151,6 +151,7 @@ public:
     void SetReplyNext(uint32_t number) override;
     uint32_t GetMessageNumber() override;
     bool IsFileRequest() override;
+    bool GetAuxFlag() override;  // the export flag is not kept: always true
 
     void BeginMessage() override;
     uint32_t GetHighNumber() override;

@@ -6,6 +6,7 @@
 #include "msgbase/fts_dir_area.h"
 #include "support/board_fixture.h"
 #include "support/crashmail_reader.h"
+#include "support/notice_steps.h"
 
 namespace fs = std::filesystem;
 
@@ -21,23 +22,18 @@ TEST(FtsCrashmail, CrashmailExportsTheNetmailWithItsHeaderAndControlLines) {
     for (const char* subject : {"First report", "Carrier drop report"}) {
         MessageAreaRef area;
         ASSERT_TRUE(OpenMessageArea(area, "F" + directory));
-        area->BeginMessage();
-        area->SetMessageKind(kNetmailMessage);
-        area->SetOrigAddress(FidoAddress{2, 200, 108, 7});
-        area->SetDestAddress(FidoAddress{1, 100, 2, 3});
-        area->WriteLine("\x01MSGID: 2:200/108 0badcafe");
+        NoticeSteps steps;
+        steps.kind = kNetmailMessage;
+        steps.orig = {2, 200, 108, 7};
+        steps.dest = {1, 100, 2, 3};
+        steps.msgIdLine = "\x01MSGID: 2:200/108 0badcafe";
+        steps.from = "Zemot Sysop";
+        steps.to = "The Sysop";
+        steps.subject = subject;
+        StartNotice(*area, steps);
         area->WriteLine("Drops since the last zap:");
         area->WriteLine("John Doe, 12-31-99 23:59");
-        area->SetFromName("Zemot Sysop");
-        area->SetToName("The Sysop");
-        area->SetSubject(subject);
-        area->SetPrivateAttr(true);
-        area->SetDateText("12-31-99");
-        area->SetTimeText("23:59:30");
-        area->SetLocalAttr(true);
-        area->SetAuxFlag(false);
-        area->SetFileAttachAttr(false);
-        area->WriteKludge("\x01PID: ZEMOT 1.05");
+        FinishNotice(*area, steps);
         ASSERT_EQ(area->SaveMessage(), 0);
         CloseMessageArea(area);
     }
@@ -50,15 +46,8 @@ TEST(FtsCrashmail, CrashmailExportsTheNetmailWithItsHeaderAndControlLines) {
     std::vector<PackedMessage> packets = site.Packets();
     ASSERT_EQ(packets.size(), 1u) << output;
     const PackedMessage& m = packets[0];
-    EXPECT_EQ(m.fromName, "Zemot Sysop");
-    EXPECT_EQ(m.toName, "The Sysop");
-    EXPECT_EQ(m.subject, "Carrier drop report");
-    EXPECT_EQ(m.dateTime, "31 Dec 99  23:59:30");
-    EXPECT_EQ(m.origNet, 200);
-    EXPECT_EQ(m.origNode, 108);
-    EXPECT_EQ(m.destNet, 100);
-    EXPECT_EQ(m.destNode, 2);
-    EXPECT_EQ(m.attributes & 0x0001, 0x0001);  // private
+    EXPECT_EQ(HeaderSummary(m),
+              "\"Zemot Sysop\" > \"The Sysop\" \"Carrier drop report\" 31 Dec 99  23:59:30 200/108 > 100/2 private");
     EXPECT_EQ(WithoutViaLines(m.text),
               "\x01" "FMPT 7\r\x01TOPT 3\r\x01INTL 1:100/2 2:200/108\r\x01MSGID: 2:200/108 0badcafe\r"
               "Drops since the last zap:\rJohn Doe, 12-31-99 23:59\r\x01PID: ZEMOT 1.05\r");

@@ -12,6 +12,7 @@
 #include "platform/host_process.h"
 #include "support/board_fixture.h"
 #include "support/jam_base_reader.h"
+#include "support/notice_steps.h"
 #include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
@@ -36,20 +37,9 @@ protected:
 
     // The steps of the posting code for one notice, text lines first.
     void WriteUsualMessage(const std::string& body) {
-        area->BeginMessage();
-        area->SetMessageKind(kLocalMessage);
-        area->WriteLine("\x01MSGID: 2:250/3 1a2b3c4d");
+        StartNotice(*area, NoticeSteps{});
         area->WriteLine(body);
-        area->SetFromName("Sysop");
-        area->SetToName("John Doe");
-        area->SetSubject("Carrier drop");
-        area->SetPrivateAttr(true);
-        area->SetDateText("12-31-99");
-        area->SetTimeText("23:59:30");
-        area->SetLocalAttr(true);
-        area->SetAuxFlag(false);
-        area->SetFileAttachAttr(false);
-        area->WriteKludge("\x01PID: ZEMOT 1.05");
+        FinishNotice(*area, NoticeSteps{});
     }
 
     // A local message with no header values, so that only what `fill` does
@@ -62,6 +52,12 @@ protected:
         JamBase saved = ReadJamBase(base);
         EXPECT_EQ(saved.error, "");
         return saved.messages.empty() ? JamMessage{} : saved.messages.back();
+    }
+
+    // Another node's hold on the lock byte of .JHR.
+    void HoldLock(platform::File& holder) {
+        ASSERT_EQ(platform::OpenFile(holder, base + ".JHR", platform::OpenMode::ReadWrite), 0);
+        ASSERT_EQ(platform::LockRange(holder, 0, 1), 0);
     }
 
     bool LockHeldByOthers() {
@@ -300,8 +296,7 @@ TEST_F(JamAreaTest, SaveWaitsForAnotherNodesLock) {
     Open();
     WriteUsualMessage("waited");
     platform::File holder;
-    ASSERT_EQ(platform::OpenFile(holder, base + ".JHR", platform::OpenMode::ReadWrite), 0);
-    ASSERT_EQ(platform::LockRange(holder, 0, 1), 0);
+    HoldLock(holder);
     std::thread release([&] {
         platform::SleepMilliseconds(400);
         platform::UnlockRange(holder, 0, 1);
@@ -317,8 +312,7 @@ TEST_F(JamAreaTest, LockHeldThroughAllRetriesFailsWithoutWriting) {
     Open();
     WriteUsualMessage("never stored");
     platform::File holder;
-    ASSERT_EQ(platform::OpenFile(holder, base + ".JHR", platform::OpenMode::ReadWrite), 0);
-    ASSERT_EQ(platform::LockRange(holder, 0, 1), 0);
+    HoldLock(holder);
     EXPECT_EQ(area->SaveMessage(), 5);
     platform::UnlockRange(holder, 0, 1);
     platform::CloseFile(holder);

@@ -8,6 +8,7 @@
 #include "support/board_fixture.h"
 #include "support/crashmail_reader.h"
 #include "support/jam_base_reader.h"
+#include "support/notice_steps.h"
 #include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
@@ -34,24 +35,17 @@ protected:
         MessageAreaRef area;
         EXPECT_TRUE(OpenMessageArea(area, "J" + base));
         if (!area) return 0;
-        area->BeginMessage();
-        area->SetMessageKind(kind);
-        if (kind == kNetmailMessage) {
-            area->SetOrigAddress(FidoAddress{2, 200, 108, 7});
-            area->SetDestAddress(FidoAddress{1, 100, 2, 3});
-        }
-        area->WriteLine("\x01MSGID: 2:200/108 0badcafe");
+        NoticeSteps steps;
+        steps.kind = kind;
+        steps.orig = {2, 200, 108, 7};
+        steps.dest = {1, 100, 2, 3};
+        steps.msgIdLine = "\x01MSGID: 2:200/108 0badcafe";
+        steps.from = "Zemot Sysop";
+        steps.to = to;
+        steps.subject = "Carrier drop report";
+        StartNotice(*area, steps);
         area->WriteText(body);
-        area->SetFromName("Zemot Sysop");
-        area->SetToName(to);
-        area->SetSubject("Carrier drop report");
-        area->SetPrivateAttr(true);
-        area->SetDateText("12-31-99");
-        area->SetTimeText("23:59:30");
-        area->SetLocalAttr(true);
-        area->SetAuxFlag(false);
-        area->SetFileAttachAttr(false);
-        area->WriteKludge("\x01PID: ZEMOT 1.05");
+        FinishNotice(*area, steps);
         EXPECT_EQ(area->SaveMessage(), 0);
         uint32_t number = area->GetMessageNumber();
         CloseMessageArea(area);
@@ -78,15 +72,9 @@ TEST_F(JamCrashmailTest, CrashmailExportsTheNetmailWithItsHeaderSubfieldsAndLong
     std::vector<PackedMessage> packets = site.Packets();
     ASSERT_EQ(packets.size(), 1u) << output;
     const PackedMessage& m = packets[0];
-    EXPECT_EQ(m.fromName, "Zemot Sysop");
-    EXPECT_EQ(m.toName, "John Doe");
-    EXPECT_EQ(m.subject, "Carrier drop report");
-    EXPECT_EQ(m.dateTime, "31 Dec 99  23:59:00");  // the JAM date keeps no seconds
-    EXPECT_EQ(m.origNet, 200);
-    EXPECT_EQ(m.origNode, 108);
-    EXPECT_EQ(m.destNet, 100);
-    EXPECT_EQ(m.destNode, 2);
-    EXPECT_EQ(m.attributes & 0x0001, 0x0001);  // private
+    // The JAM date keeps no seconds.
+    EXPECT_EQ(HeaderSummary(m),
+              "\"Zemot Sysop\" > \"John Doe\" \"Carrier drop report\" 31 Dec 99  23:59:00 200/108 > 100/2 private");
     // The addresses and the PID came from subfields, the MSGID line and the
     // body from the text.
     EXPECT_EQ(WithoutViaLines(m.text), "\x01PID: ZEMOT 1.05\r\x01INTL 1:100/2 2:200/108\r\x01" "FMPT 7\r\x01TOPT 3\r"

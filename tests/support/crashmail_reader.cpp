@@ -115,6 +115,12 @@ void LinkWithLowerCaseExtensions(const std::string& directory, const std::string
     }
 }
 
+std::string HeaderSummary(const PackedMessage& m) {
+    return "\"" + m.fromName + "\" > \"" + m.toName + "\" \"" + m.subject + "\" " + m.dateTime + " " +
+           std::to_string(m.origNet) + "/" + std::to_string(m.origNode) + " > " + std::to_string(m.destNet) + "/" +
+           std::to_string(m.destNode) + ((m.attributes & 0x0001) ? " private" : "");
+}
+
 std::string WithoutViaLines(const std::string& text) {
     std::string kept;
     size_t at = 0;

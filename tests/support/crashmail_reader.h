@@ -43,5 +43,11 @@ public:
 // of `directory`, so that it reads files named as DOS programs name them.
 void LinkWithLowerCaseExtensions(const std::string& directory, const std::string& view);
 
+// The header of a packed message in one line, for comparing it whole:
+// from, to, subject, date, origin net/node, destination net/node and the
+// private bit, as in
+// "Zemot Sysop" > "John Doe" "Report" 31 Dec 99  23:59:00 200/108 > 100/2 private
+std::string HeaderSummary(const PackedMessage& message);
+
 // The text without crashmail's own "^AVia" lines.
 std::string WithoutViaLines(const std::string& text);
