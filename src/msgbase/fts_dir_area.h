@@ -1,11 +1,160 @@
+// A directory of FTS-0001 stored messages (netmail): one file N.MSG per
+// message, a 190-byte header followed by the text. Each message is built in
+// a work file under a unique name and renamed to its number when saved, so
+// other programs never see it half-written.
 #pragma once
 
-#include "msgbase/message_area.h"
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
-// Placeholder until the kind is written.
+#include "msgbase/message_area.h"
+#include "platform/dos_files.h"
+
+// Layout of the stored-message header; 16-bit fields little-endian.
+namespace fts {
+
+constexpr size_t kHeaderSize = 190;
+constexpr size_t kFromName = 0;
+constexpr size_t kToName = 36;
+constexpr size_t kSubject = 72;
+constexpr size_t kDateTime = 144;  // "DD Mon YY  HH:MM:SS" and a 0 byte
+constexpr size_t kDatePart = 144;  // "DD Mon YY" and two blanks, 11 bytes
+constexpr size_t kTimePart = 155;  // "HH:MM:SS" and a 0 byte
+constexpr size_t kTimesRead = 164;
+constexpr size_t kDestNode = 166;
+constexpr size_t kOrigNode = 168;
+constexpr size_t kCost = 170;
+constexpr size_t kOrigNet = 172;
+constexpr size_t kDestNet = 174;
+constexpr size_t kDateWritten = 176;  // DOS packed, time word first
+constexpr size_t kDateArrived = 180;
+constexpr size_t kReplyTo = 184;
+constexpr size_t kAttributes = 186;
+constexpr size_t kNextReply = 188;
+
+constexpr size_t kNameLength = 35;
+constexpr size_t kSubjectLength = 71;
+
+// Attribute bits.
+constexpr uint16_t kAttrPrivate = 0x0001;
+constexpr uint16_t kAttrCrash = 0x0002;
+constexpr uint16_t kAttrReceived = 0x0004;
+constexpr uint16_t kAttrSent = 0x0008;
+constexpr uint16_t kAttrFileAttach = 0x0010;
+constexpr uint16_t kAttrKillSent = 0x0080;
+constexpr uint16_t kAttrLocal = 0x0100;
+constexpr uint16_t kAttrFileRequest = 0x0800;
+constexpr uint16_t kAttrReceiptRequest = 0x1000;
+constexpr uint16_t kAttrIsReceipt = 0x2000;
+constexpr uint16_t kAttrAuditRequest = 0x4000;
+
+// One bit for each message number 0 to 32007; names above 31999 are not read.
+constexpr size_t kNumberMapSize = 4001;
+constexpr uint32_t kHighestReadNumber = 31999;
+
+constexpr size_t kWindowSize = 4000;
+
+// Statuses of a message that has no work file.
+constexpr uint16_t kNoWorkFileName = 1001;
+constexpr uint16_t kWorkFileNotOpened = 1002;
+// Status of OpenArea for a missing directory.
+constexpr uint16_t kNoDirectory = 500;
+
+}  // namespace fts
+
+// A file seen through one 4000-byte window: reads and writes inside the
+// window touch only memory; the window is written back when it moves and when
+// the file is closed. The first failure is kept and reported by Close.
+class WindowedFile {
+public:
+    // Creates the file empty when it is missing, then opens it read-write.
+    uint16_t Open(const std::string& name);
+    uint16_t Close();
+    bool IsOpen() const { return file_.IsOpen(); }
+    void WriteAt(uint32_t position, const void* data, size_t count);
+    // False when a byte lies beyond the end of the file or cannot be read.
+    bool ReadAt(uint32_t position, void* data, size_t count);
+
+private:
+    platform::File file_;
+    std::array<unsigned char, fts::kWindowSize> window_{};
+    uint32_t windowStart_ = 0;
+    size_t windowLength_ = 0;  // bytes of the window that the file holds
+    bool loaded_ = false;
+    bool changed_ = false;
+    uint16_t status_ = 0;
+
+    bool MoveWindow(uint32_t position);
+    void WriteBack();
+};
+
 class FtsDirArea : public MessageArea {
 public:
-    void AssignArea(const std::string&) override {}
-    uint16_t OpenArea() override { return 1; }
-    uint16_t CloseArea() override { return 0; }
+    FtsDirArea();
+    ~FtsDirArea() override;
+
+    void AssignArea(const std::string& place) override;
+    uint16_t OpenArea() override;
+    uint16_t CloseArea() override;
+    uint16_t CreateArea(uint16_t maxMessages, uint16_t daysToKeep) override;
+    bool AreaExists() override;
+
+    void SetDestAddress(const FidoAddress& address) override;
+    void SetOrigAddress(const FidoAddress& address) override;
+    void SetFromName(const std::string& name) override;
+    void SetToName(const std::string& name) override;
+    void SetSubject(const std::string& subject) override;
+    void SetCost(uint16_t cost) override;
+    void SetReplyTo(uint32_t number) override;
+    void SetNextReply(uint32_t number) override;
+    void SetDateText(const std::string& date) override;
+    void SetTimeText(const std::string& time) override;
+    void SetLocalAttr(bool on) override;
+    void SetReceivedAttr(bool on) override;
+    void SetPrivateAttr(bool on) override;
+    void SetCrashAttr(bool on) override;
+    void SetKillSentAttr(bool on) override;
+    void SetSentAttr(bool on) override;
+    void SetFileAttachAttr(bool on) override;
+    void SetReceiptRequestAttr(bool on) override;
+    void SetAuditRequestAttr(bool on) override;
+    void SetIsReceiptAttr(bool on) override;
+    void SetFileRequestAttr(bool on) override;
+
+    void WriteText(const std::string& text) override;
+    void WriteChar(char c) override;
+    void WriteLine(const std::string& text) override;
+    uint16_t SaveMessage() override;
+
+    uint32_t GetMessageNumber() override;
+    bool GetAuxFlag() override;  // the export flag is not kept: always true
+    void BeginMessage() override;
+    uint32_t GetHighNumber() override;
+    void SetMessageKind(uint8_t kind) override;
+
+private:
+    WindowedFile workFile_;
+    uint32_t writePosition_ = fts::kHeaderSize;
+    std::string workFileName_;
+    bool hasWorkFile_ = false;
+    uint16_t status_ = 0;
+    std::string directory_;
+    FidoAddress dest_, orig_;
+    std::string dateText_, timeText_;
+    uint32_t messageNumber_ = 0;
+    uint8_t kind_ = kLocalMessage;
+    std::array<unsigned char, fts::kNumberMapSize> numberMap_{};
+
+    void WriteField(size_t offset, const std::string& text, size_t length);
+    void WriteWord(size_t offset, uint16_t value);
+    void WriteLong(size_t offset, uint32_t value);
+    void SetAttribute(uint16_t bit, bool on);
+    void StartControlLine();
+    void WriteIntlLine();
+    void RebuildNumberMap();
+    void MarkNumber(uint32_t number);
+    void DropWorkFile();
+    std::string MessageFileName(uint32_t number) const;
 };

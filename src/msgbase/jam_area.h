@@ -1,11 +1,186 @@
+// A JAM message base: header file .JHR, text file .JDT, index file .JDX and
+// last-read file .JLR. A message is built in memory (long texts spill into a
+// scratch file) and appended to the base under a lock on the first byte of
+// .JHR, with the base's counters reread under that lock.
 #pragma once
 
-#include "msgbase/message_area.h"
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
-// Placeholder until the kind is written.
+#include "msgbase/message_area.h"
+#include "platform/dos_files.h"
+
+// Layout of the JAM files; every number is little-endian.
+namespace jam {
+
+// Header info: the first 1024 bytes of .JHR.
+constexpr size_t kHeaderInfoSize = 1024;
+constexpr size_t kInfoSignature = 0;
+constexpr size_t kInfoCreated = 4;
+constexpr size_t kInfoModCounter = 8;
+constexpr size_t kInfoActiveMessages = 12;
+constexpr size_t kInfoPasswordCrc = 16;
+constexpr size_t kInfoBaseMessageNumber = 20;
+
+// Fixed message header, followed by its subfields.
+constexpr size_t kFixedHeaderSize = 76;
+constexpr size_t kHeaderSignature = 0;
+constexpr size_t kHeaderRevision = 4;
+constexpr size_t kHeaderSubfieldLength = 8;
+constexpr size_t kHeaderTimesRead = 12;
+constexpr size_t kHeaderMsgIdCrc = 16;
+constexpr size_t kHeaderReplyCrc = 20;
+constexpr size_t kHeaderReplyTo = 24;
+constexpr size_t kHeaderFirstReply = 28;
+constexpr size_t kHeaderNextReply = 32;
+constexpr size_t kHeaderDateWritten = 36;
+constexpr size_t kHeaderDateReceived = 40;
+constexpr size_t kHeaderDateProcessed = 44;
+constexpr size_t kHeaderMessageNumber = 48;
+constexpr size_t kHeaderAttributes = 52;
+constexpr size_t kHeaderAttributes2 = 56;
+constexpr size_t kHeaderTextOffset = 60;
+constexpr size_t kHeaderTextLength = 64;
+constexpr size_t kHeaderPasswordCrc = 68;
+constexpr size_t kHeaderCost = 72;
+constexpr uint16_t kRevision = 1;
+
+// Room for subfields behind the fixed header.
+constexpr size_t kSubfieldRoom = 4000;
+constexpr size_t kSubfieldHeadSize = 8;  // identifier, 0, data length
+
+// Index record of .JDX: recipient CRC, offset of the header in .JHR.
+constexpr size_t kIndexRecordSize = 8;
+constexpr size_t kIndexToCrc = 0;
+constexpr size_t kIndexHeaderOffset = 4;
+
+constexpr uint32_t kNoCrc = 0xFFFFFFFF;
+
+// Attribute bits.
+constexpr uint32_t kAttrLocal = 0x00000001;
+constexpr uint32_t kAttrPrivate = 0x00000004;
+constexpr uint32_t kAttrReceived = 0x00000008;
+constexpr uint32_t kAttrSent = 0x00000010;
+constexpr uint32_t kAttrKillSent = 0x00000020;
+constexpr uint32_t kAttrCrash = 0x00000100;
+constexpr uint32_t kAttrFileRequest = 0x00001000;
+constexpr uint32_t kAttrFileAttach = 0x00002000;
+constexpr uint32_t kAttrReceiptRequest = 0x00010000;
+constexpr uint32_t kAttrAuditRequest = 0x00020000;
+constexpr uint32_t kAttrTypeLocal = 0x00800000;
+constexpr uint32_t kAttrTypeEcho = 0x01000000;
+constexpr uint32_t kAttrTypeNetmail = 0x02000000;
+
+// Subfield identifiers.
+enum SubfieldId : uint16_t {
+    kSubOrigAddress = 0,
+    kSubDestAddress = 1,
+    kSubSenderName = 2,
+    kSubReceiverName = 3,
+    kSubMsgId = 4,
+    kSubReplyId = 5,
+    kSubSubject = 6,
+    kSubPid = 7,
+    kSubFileRequest = 11,
+    kSubFtsKludge = 2000,
+    kSubPath = 2002,
+};
+
+// Length limits of the stored texts.
+constexpr size_t kNameLength = 65;
+constexpr size_t kSubjectLength = 100;
+constexpr size_t kPidLength = 40;
+constexpr size_t kMsgIdLength = 100;
+
+// The text buffer; longer texts spill into a scratch file.
+constexpr size_t kTextBufferSize = 4000;
+// Block size of the copy from the scratch file into .JDT.
+constexpr size_t kCopyBlockSize = 4001;
+
+// Status of a save whose lock could not be taken.
+constexpr uint16_t kLockFailed = 5;
+// Status of a base that cannot be created for want of memory.
+constexpr uint16_t kNoMemory = 500;
+
+}  // namespace jam
+
 class JamArea : public MessageArea {
 public:
-    void AssignArea(const std::string&) override {}
-    uint16_t OpenArea() override { return 1; }
-    uint16_t CloseArea() override { return 0; }
+    JamArea();
+    ~JamArea() override;
+
+    void AssignArea(const std::string& place) override;
+    uint16_t OpenArea() override;
+    uint16_t CloseArea() override;
+    uint16_t CreateArea(uint16_t maxMessages, uint16_t daysToKeep) override;
+    bool AreaExists() override;
+    bool LockArea() override;
+    bool UnlockArea() override;
+
+    void SetDestAddress(const FidoAddress& address) override;
+    void SetOrigAddress(const FidoAddress& address) override;
+    void SetFromName(const std::string& name) override;
+    void SetToName(const std::string& name) override;
+    void SetSubject(const std::string& subject) override;
+    void SetCost(uint16_t cost) override;
+    void SetReplyTo(uint32_t number) override;
+    void SetNextReply(uint32_t number) override;
+    void SetDateText(const std::string& date) override;
+    void SetTimeText(const std::string& time) override;
+    void SetLocalAttr(bool on) override;
+    void SetReceivedAttr(bool on) override;
+    void SetPrivateAttr(bool on) override;
+    void SetCrashAttr(bool on) override;
+    void SetKillSentAttr(bool on) override;
+    void SetSentAttr(bool on) override;
+    void SetFileAttachAttr(bool on) override;
+    void SetReceiptRequestAttr(bool on) override;
+    void SetAuditRequestAttr(bool on) override;
+    void SetIsReceiptAttr(bool on) override;
+    void SetFileRequestAttr(bool on) override;
+
+    void WriteText(const std::string& text) override;
+    void WriteChar(char c) override;
+    void WriteLine(const std::string& text) override;
+    void WriteKludge(const std::string& text) override;
+    uint16_t SaveMessage() override;
+
+    uint32_t GetReplyNext() override;
+    void SetReplyNext(uint32_t number) override;
+    uint32_t GetMessageNumber() override;
+    bool IsFileRequest() override;
+    bool GetAuxFlag() override;  // the export flag is not kept: always true
+
+    void BeginMessage() override;
+    uint32_t GetHighNumber() override;
+    void SetMessageKind(uint8_t kind) override;
+
+private:
+    std::string basePath_;
+    platform::File headerFile_, textFile_, indexFile_;
+    std::array<unsigned char, jam::kHeaderInfoSize> headerInfo_{};
+    uint32_t lockCount_ = 0;
+
+    // The fixed header followed by the subfields of the message in hand.
+    std::array<unsigned char, jam::kFixedHeaderSize + jam::kSubfieldRoom> header_{};
+    std::string sender_, recipient_, subject_, dateText_, timeText_;
+    FidoAddress dest_, orig_;
+    uint8_t kind_ = kLocalMessage;
+
+    uint32_t textLength_ = 0;
+    std::array<char, jam::kTextBufferSize> textBuffer_{};
+    uint32_t bufferStart_ = 0;  // text position of the buffer's first character
+    platform::File scratchFile_;
+    std::string scratchName_;
+    bool lineOpen_ = false;
+    uint16_t scratchStatus_ = 0;  // first failure of the scratch file
+
+    void SetAttribute(uint32_t bit, bool on);
+    void AddSubfield(uint16_t id, const std::string& data);
+    void SpillBuffer();
+    void DropScratchFile();
+    uint16_t ReleaseLock();
+    uint16_t AppendText();
 };

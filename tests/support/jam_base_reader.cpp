@@ -1,0 +1,133 @@
+#include "support/jam_base_reader.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Slurp(const std::string& path, bool& found) {
+    std::ifstream in(path, std::ios::binary);
+    found = static_cast<bool>(in);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+uint32_t U32(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+uint16_t U16(const std::string& bytes, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                 (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+
+void Put32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void Spill(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+const std::string* JamMessage::Find(uint16_t id) const {
+    for (const JamSubfield& field : subfields)
+        if (field.id == id) return &field.data;
+    return nullptr;
+}
+
+JamBase ReadJamBase(const std::string& basePath) {
+    JamBase base;
+    bool foundHeader = false, foundText = false, foundIndex = false;
+    std::string header = Slurp(basePath + ".JHR", foundHeader);
+    std::string text = Slurp(basePath + ".JDT", foundText);
+    std::string index = Slurp(basePath + ".JDX", foundIndex);
+    if (!foundHeader || !foundText || !foundIndex) {
+        base.error = "a file of the base is missing";
+        return base;
+    }
+    if (header.size() < 1024) {
+        base.error = "header info is short";
+        return base;
+    }
+    base.headerFileSize = header.size();
+    base.textFileSize = text.size();
+    base.signature = header.substr(0, 4);
+    base.created = U32(header, 4);
+    base.modCounter = U32(header, 8);
+    base.activeMessages = U32(header, 12);
+    base.passwordCrc = U32(header, 16);
+    base.baseNumber = U32(header, 20);
+    if (index.size() % 8 != 0) base.error = "index size is not a multiple of 8";
+    for (size_t at = 0; at + 8 <= index.size(); at += 8) {
+        JamMessage message;
+        message.indexCrc = U32(index, at);
+        message.headerOffset = U32(index, at + 4);
+        size_t h = message.headerOffset;
+        if (h + 76 > header.size()) {
+            base.error = "index record points past the header file";
+            base.messages.push_back(message);
+            continue;
+        }
+        message.signature = header.substr(h, 4);
+        message.revision = U16(header, h + 4);
+        message.subfieldLength = U32(header, h + 8);
+        message.timesRead = U32(header, h + 12);
+        message.msgIdCrc = U32(header, h + 16);
+        message.replyCrc = U32(header, h + 20);
+        message.replyTo = U32(header, h + 24);
+        message.firstReply = U32(header, h + 28);
+        message.nextReply = U32(header, h + 32);
+        message.dateWritten = U32(header, h + 36);
+        message.dateReceived = U32(header, h + 40);
+        message.dateProcessed = U32(header, h + 44);
+        message.number = U32(header, h + 48);
+        message.attributes = U32(header, h + 52);
+        message.attributes2 = U32(header, h + 56);
+        message.textOffset = U32(header, h + 60);
+        message.textLength = U32(header, h + 64);
+        message.passwordCrc = U32(header, h + 68);
+        message.cost = U32(header, h + 72);
+        size_t s = h + 76;
+        size_t end = s + message.subfieldLength;
+        if (end > header.size()) {
+            base.error = "subfields run past the header file";
+            end = header.size();
+        }
+        while (s + 8 <= end) {
+            JamSubfield field;
+            field.id = U16(header, s);
+            uint32_t length = U32(header, s + 4);
+            if (s + 8 + length > end) {
+                base.error = "a subfield runs past its header";
+                break;
+            }
+            field.data = header.substr(s + 8, length);
+            message.subfields.push_back(field);
+            s += 8 + length;
+        }
+        if (static_cast<uint64_t>(message.textOffset) + message.textLength > text.size())
+            base.error = "text runs past the text file";
+        else
+            message.text = text.substr(message.textOffset, message.textLength);
+        base.messages.push_back(message);
+    }
+    return base;
+}
+
+void WriteEmptyJamBase(const std::string& basePath, uint32_t baseNumber, uint32_t indexRecords) {
+    std::string info(1024, '\0');
+    info.replace(0, 4, std::string("JAM\0", 4));
+    Put32(info, 16, 0xFFFFFFFF);
+    Put32(info, 20, baseNumber);
+    Spill(basePath + ".JHR", info);
+    Spill(basePath + ".JDT", "");
+    Spill(basePath + ".JLR", "");
+    std::string index(8 * static_cast<size_t>(indexRecords), '\xFF');
+    Spill(basePath + ".JDX", index);
+}

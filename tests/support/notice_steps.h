@@ -1,0 +1,40 @@
+// The calls the posting code makes on a message area for one message, in its
+// order, so that tests and benchmarks of the kinds drive them the same way:
+// begin, kind and (for netmail) addresses, the MSGID line, the text, the
+// header setters, the PID line.
+#pragma once
+
+#include <string>
+
+#include "msgbase/message_area.h"
+
+struct NoticeSteps {
+    uint8_t kind = kLocalMessage;
+    FidoAddress orig, dest;  // set for netmail only
+    std::string msgIdLine = "\x01MSGID: 2:250/3 1a2b3c4d";
+    std::string from = "Sysop", to = "John Doe", subject = "Carrier drop";
+    std::string date = "12-31-99", time = "23:59:30";
+};
+
+inline void StartNotice(MessageArea& area, const NoticeSteps& steps) {
+    area.BeginMessage();
+    area.SetMessageKind(steps.kind);
+    if (steps.kind == kNetmailMessage) {
+        area.SetOrigAddress(steps.orig);
+        area.SetDestAddress(steps.dest);
+    }
+    area.WriteLine(steps.msgIdLine);
+}
+
+inline void FinishNotice(MessageArea& area, const NoticeSteps& steps) {
+    area.SetFromName(steps.from);
+    area.SetToName(steps.to);
+    area.SetSubject(steps.subject);
+    area.SetPrivateAttr(true);
+    area.SetDateText(steps.date);
+    area.SetTimeText(steps.time);
+    area.SetLocalAttr(true);
+    area.SetAuxFlag(false);
+    area.SetFileAttachAttr(false);
+    area.WriteKludge("\x01PID: ZEMOT 1.05");
+}
