@@ -23,17 +23,6 @@ uint32_t NumberOfName(const std::string& name) {
     return number;
 }
 
-// Makes a directory and every missing one above it.
-bool MakeDirectories(const std::string& directory) {
-    std::string path = directory;
-    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-    if (path.empty() || (path.size() == 2 && path[1] == ':') || platform::DirectoryExists(path)) return true;
-    size_t cut = path.find_last_of("\\/");
-    if (cut != std::string::npos && !MakeDirectories(path.substr(0, cut))) return false;
-    platform::MakeDirectory(path);
-    return platform::DirectoryExists(path);
-}
-
 }  // namespace
 
 // ---- WindowedFile ----
@@ -125,7 +114,10 @@ uint16_t FtsDirArea::OpenArea() {
 
 uint16_t FtsDirArea::CloseArea() { return 0; }
 
-uint16_t FtsDirArea::CreateArea(uint16_t, uint16_t) { return MakeDirectories(directory_) ? 0 : 1; }
+uint16_t FtsDirArea::CreateArea(uint16_t, uint16_t) {
+    MakeDirectoriesAbove(directory_);
+    return AreaExists() ? 0 : 1;
+}
 
 void FtsDirArea::RebuildNumberMap() {
     numberMap_.fill(0);

@@ -119,8 +119,6 @@ uint16_t PlaceNewFile(const std::string& directory, const std::string& name, con
     return FileExists(name) ? uint16_t{0} : status;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 }  // namespace
 
 HudsonArea::HudsonArea() { BeginMessage(); }
@@ -224,9 +222,7 @@ uint16_t HudsonArea::CloseArea() {
 uint16_t HudsonArea::CreateArea(uint16_t, uint16_t) {
     uint16_t status = 0;
     if (!platform::DirectoryExists(directory_)) {
-        for (size_t at = 1; at < directory_.size(); ++at)
-            if (IsSeparator(directory_[at]) && directory_[at - 1] != ':')
-                platform::MakeDirectory(directory_.substr(0, at));
+        MakeDirectoriesAbove(directory_);
         if (!platform::DirectoryExists(directory_)) status = 1;
     }
     // MSGINFO.BBS comes last and whole, so that a base is never seen with

@@ -40,18 +40,6 @@ uint16_t WriteNewFile(const std::string& name, const void* data, size_t count) {
     return status ? status : closeStatus;
 }
 
-// Makes every missing directory above the last component of `path`.
-uint16_t MakeDirectoryPath(const std::string& path) {
-    for (size_t i = 1; i < path.size(); ++i) {
-        if (path[i] != '\\' && path[i] != '/') continue;
-        std::string prefix = path.substr(0, i);
-        if (prefix.size() == 2 && prefix[1] == ':') continue;  // a drive's root
-        if (platform::DirectoryExists(prefix)) continue;
-        if (uint16_t status = platform::MakeDirectory(prefix)) return status;
-    }
-    return 0;
-}
-
 }  // namespace
 
 JamArea::JamArea() = default;
@@ -88,7 +76,7 @@ uint16_t JamArea::CloseArea() {
 uint16_t JamArea::CreateArea(uint16_t, uint16_t) {
     // The header info lives inside the area object, so there is no separate
     // allocation that could fail here (status kNoMemory).
-    if (uint16_t status = MakeDirectoryPath(basePath_)) return status;
+    MakeDirectoriesAbove(basePath_);
     std::array<unsigned char, jam::kHeaderInfoSize> info{};
     PutU32(info.data() + jam::kInfoSignature, kSignatureWord);
     PutU32(info.data() + jam::kInfoCreated, UnixSecondsNow());

@@ -183,6 +183,14 @@ std::string AddBackslash(const std::string& path) {
     return path + "\\";
 }
 
+void MakeDirectoriesAbove(const std::string& path) {
+    for (size_t at = 1; at < path.size(); ++at) {
+        if ((path[at] != '\\' && path[at] != '/') || path[at - 1] == ':') continue;
+        const std::string directory = path.substr(0, at);
+        if (!platform::DirectoryExists(directory)) platform::MakeDirectory(directory);
+    }
+}
+
 bool RetryingReset(platform::File& file, const std::string& path, platform::OpenMode mode) {
     for (int attempt = 0; attempt < kRetryCount; ++attempt) {
         lastIoStatus = platform::OpenFile(file, path, mode);

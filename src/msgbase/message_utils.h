@@ -49,6 +49,9 @@ std::string NumberToText(int32_t value);
 enum class StripWhere { Start, End, Both };
 std::string StripChar(const std::string& text, char character, StripWhere where);
 std::string AddBackslash(const std::string& path);
+// Makes every missing directory named before a separator of the path (not a
+// drive's root); failures show when the files are made there.
+void MakeDirectoriesAbove(const std::string& path);
 
 // ---- Files shared with other programs ----
 
