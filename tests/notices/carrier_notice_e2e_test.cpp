@@ -6,7 +6,9 @@
 
 #include "console/console.h"
 #include "platform/dos_case.h"
+#include "msgbase/crc32.h"
 #include "support/board_logs.h"
+#include "support/jam_base_reader.h"
 
 namespace {
 
@@ -119,4 +121,61 @@ TEST(CarrierNotice, MissingTemplateEndsTheRunAfterTheCounting) {
               std::string::npos);
     EXPECT_EQ(ReadUserDrops(board).size(), 1u);  // the drop was counted before
     EXPECT_FALSE(board.Exists("HUDSON/MSGINFO.BBS"));
+}
+
+TEST(CarrierNotice, PostedIntoTheUsersJamBase) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> config;
+        uint32_t attributes;
+        std::string textStart;
+        const char* address;  // of both address subfields; nullptr for none
+    };
+    const Case cases[] = {
+        {"local", {}, 0x00800005, "\x01MSGID: 0:0/0 ", nullptr},
+        {"netmail", {"NET", "NODE=2:250/3.7", "MAILPATH=C:\\MAIL"}, 0x02000005, "\x01MSGID: 2:250/3 ", "2:250/3.7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        std::vector<std::string> config{"USERBASETYPE=J", "USERBOARD=003", "USERMSGBASE=C:\\JAM\\NOTICES"};
+        config.insert(config.end(), c.config.begin(), c.config.end());
+        LayOutDroppedCaller(board, config);
+        board.Write("JAM/.keep", "");
+        WriteEmptyJamBase(board.root + "/JAM/NOTICES", 1);
+        RunResult run = board.Run({});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.output.find(Shown("\xFE  Message #1 Saved...")), std::string::npos) << run.output;
+
+        JamBase base = ReadJamBase(board.root + "/JAM/NOTICES");
+        ASSERT_EQ(base.error, "");
+        EXPECT_EQ(base.activeMessages, 1u);
+        EXPECT_EQ(base.modCounter, 1u);
+        ASSERT_EQ(base.messages.size(), 1u);
+        const JamMessage& message = base.messages[0];
+        EXPECT_EQ(message.number, 1u);
+        EXPECT_EQ(message.headerOffset, 1024u);
+        EXPECT_EQ(message.indexCrc, LowerCaseCrc32("John Doe"));
+        EXPECT_EQ(message.attributes, c.attributes);
+        EXPECT_EQ(message.msgIdCrc, 0xFFFFFFFFu);  // the MSGID line travels in the text
+        std::vector<JamSubfield> expected{{3, "John Doe"}, {2, "Sysop Person"}, {6, "Your connection dropped"}};
+        if (c.address) {
+            expected.push_back({1, c.address});
+            expected.push_back({0, c.address});
+        }
+        std::vector<JamSubfield> headerFields(message.subfields.begin(), message.subfields.end());
+        std::vector<JamSubfield> pid;
+        std::erase_if(headerFields, [&](const JamSubfield& field) {
+            if (field.id != 7) return false;
+            pid.push_back(field);
+            return true;
+        });
+        EXPECT_EQ(headerFields, expected);
+        EXPECT_EQ(pid, (std::vector<JamSubfield>{{7, "ZEMOT 1.05"}}));
+        ASSERT_EQ(message.text.rfind(c.textStart, 0), 0u) << message.text;
+        const std::string rest = message.text.substr(c.textStart.size());
+        ASSERT_TRUE(std::regex_search(rest, std::regex("^[0-9a-f]{8}\r"))) << message.text;
+        EXPECT_EQ(rest.substr(9), "Hello John,\r\ryou dropped carrier at 22:01:00 on Sun,20-Dec-26.\r"
+                                  "-- Sysop Person of The Sample Board\r" + kCreatedBy);
+    }
 }
