@@ -191,28 +191,31 @@ void MakeDirectoriesAbove(const std::string& path) {
     }
 }
 
-bool RetryingReset(platform::File& file, const std::string& path, platform::OpenMode mode) {
-    for (int attempt = 0; attempt < kRetryCount; ++attempt) {
-        lastIoStatus = platform::OpenFile(file, path, mode);
+namespace {
+
+// Repeats a file operation at once while access is denied, up to the retry
+// count, and keeps the status of the last attempt.
+template <typename Attempt>
+bool RetryWhileDenied(Attempt attempt) {
+    for (int tries = 0; tries < kRetryCount; ++tries) {
+        lastIoStatus = attempt();
         if (lastIoStatus != platform::kDosAccessDenied) break;
     }
     return lastIoStatus == 0;
+}
+
+}  // namespace
+
+bool RetryingReset(platform::File& file, const std::string& path, platform::OpenMode mode) {
+    return RetryWhileDenied([&] { return platform::OpenFile(file, path, mode); });
 }
 
 bool RetryingRead(platform::File& file, void* buffer, size_t count, size_t& got) {
-    for (int attempt = 0; attempt < kRetryCount; ++attempt) {
-        lastIoStatus = platform::ReadFile(file, buffer, count, got);
-        if (lastIoStatus != platform::kDosAccessDenied) break;
-    }
-    return lastIoStatus == 0;
+    return RetryWhileDenied([&] { return platform::ReadFile(file, buffer, count, got); });
 }
 
 bool RetryingWrite(platform::File& file, const void* buffer, size_t count) {
-    for (int attempt = 0; attempt < kRetryCount; ++attempt) {
-        lastIoStatus = platform::WriteFile(file, buffer, count);
-        if (lastIoStatus != platform::kDosAccessDenied) break;
-    }
-    return lastIoStatus == 0;
+    return RetryWhileDenied([&] { return platform::WriteFile(file, buffer, count); });
 }
 
 uint16_t LockRange(platform::File& file, uint32_t offset, uint32_t length) {
