@@ -106,7 +106,10 @@ bool WriteZapReport() {
     console::WriteLine(kStepMark + "Creating Sysop's Report....");
     const std::string dataPath = DropDataPath();
     platform::File data;
-    if (platform::OpenFile(data, dataPath, platform::OpenMode::ReadWrite) != 0) {
+    if (uint16_t error = platform::OpenFile(data, dataPath, platform::OpenMode::ReadWrite)) {
+        // A file that is there but cannot be read is no "no drops": the zap
+        // would erase the drops unreported.
+        if (!IsMissing(error)) FailOnFile(error, "opening", dataPath);
         LogActivity("No drops to report to Sysop");
         console::WriteLine("!  No drops, no report.");
         return false;

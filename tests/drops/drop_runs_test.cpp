@@ -126,6 +126,18 @@ TEST(DropRuns, Zap) {
     }
 }
 
+TEST(DropRuns, AZapKeepsADropFileItCannotRead) {
+    Board board;
+    LayOutNormalBoard(board, {}, {}, {"ZAPMSG"});
+    RunningProgramFile busy(board.Path("zemot/ZEMOT.DAT"));
+    ASSERT_TRUE(busy.Running());
+    RunResult result = board.Run({"/Z"});
+    EXPECT_EQ(result.exitCode, 5);
+    ExpectInOrder(result.output, {"!  I/O error 5 opening " + board.home + "/ZEMOT.DAT"});
+    EXPECT_EQ(result.output.find("No drops"), std::string::npos) << result.output;
+    EXPECT_TRUE(board.Exists("zemot/ZEMOT.DAT"));
+}
+
 // Sixteen nodes at once, each with its own log and its own dropped caller,
 // change the same ZEMOT.DAT and ZEMOT.USR: no record and no count is lost.
 TEST(DropRuns, SixteenNodesAtOnce) {

@@ -1,12 +1,4 @@
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 #include "drops/user_drop_file.h"
 #include "run/run_state.h"
@@ -106,24 +98,14 @@ TEST_F(UserDropFile, AFileWithoutHeaderOrWithATornRecord) {
 }
 
 TEST_F(UserDropFile, OpenFailureIsReportedAndTheDropNotCounted) {
-    // A file that runs as a program cannot be opened for writing, not even by
-    // root: ZEMOT.USR is made such a file.
-    std::filesystem::copy_file("/bin/sleep", board.Path("zemot/ZEMOT.USR"));
-    const std::string before = File();
-    const std::string program = board.Path("zemot/ZEMOT.USR");
-    char seconds[] = "30";
-    char* argv[] = {const_cast<char*>(program.c_str()), seconds, nullptr};
-    pid_t running = 0;
-    ASSERT_EQ(posix_spawn(&running, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    // Until the program has started.
-    for (int i = 0, fd; i < 400 && (fd = open(program.c_str(), O_RDWR)) >= 0; ++i) {
-        close(fd);
-        usleep(5000);
+    std::string before;
+    std::string shown;
+    {
+        RunningProgramFile busy(board.Path("zemot/ZEMOT.USR"));
+        ASSERT_TRUE(busy.Running());
+        before = File();
+        shown = Add("John Doe");
     }
-
-    const std::string shown = Add("John Doe");
-    kill(running, SIGKILL);
-    waitpid(running, nullptr, 0);
     EXPECT_EQ(shown, Shown("\xFE  Updating User File with John Doe\n!  Error opening ZEMOT.USR file!\n"
                            "?  Error: 5 at DU173   CANNOT UPDATE USER FILE!\n"));
     const std::string log = board.Read("zemot/ZEMOT.LOG");

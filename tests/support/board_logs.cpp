@@ -1,11 +1,14 @@
 #include "support/board_logs.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -135,4 +138,25 @@ std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>
         results.push_back(result);
     }
     return results;
+}
+
+RunningProgramFile::RunningProgramFile(const std::string& hostPath) {
+    std::filesystem::copy_file("/bin/sleep", hostPath, std::filesystem::copy_options::overwrite_existing);
+    char seconds[] = "30";
+    char* argv[] = {const_cast<char*>(hostPath.c_str()), seconds, nullptr};
+    if (posix_spawn(&running_, hostPath.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        running_ = 0;
+        return;
+    }
+    // Until the program has started.
+    for (int i = 0, fd; i < 400 && (fd = open(hostPath.c_str(), O_RDWR)) >= 0; ++i) {
+        close(fd);
+        usleep(5000);
+    }
+}
+
+RunningProgramFile::~RunningProgramFile() {
+    if (running_ <= 0) return;
+    kill(running_, SIGKILL);
+    waitpid(running_, nullptr, 0);
 }

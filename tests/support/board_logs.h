@@ -3,6 +3,8 @@
 // the same moment.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -41,3 +43,17 @@ std::string Shown(const std::string& cp437);
 // Runs the program once per task, all started at the same moment, each with
 // TASK set to its number; the results come in the order of `tasks`.
 std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>& tasks);
+
+// A file that no open for writing can have, not even root's: a copy of a
+// program that runs from it until this is destroyed.
+class RunningProgramFile {
+public:
+    explicit RunningProgramFile(const std::string& hostPath);
+    ~RunningProgramFile();
+    RunningProgramFile(const RunningProgramFile&) = delete;
+    RunningProgramFile& operator=(const RunningProgramFile&) = delete;
+    bool Running() const { return running_ > 0; }
+
+private:
+    pid_t running_ = 0;
+};
