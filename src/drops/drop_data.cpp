@@ -85,7 +85,7 @@ void AddDropRecord(const std::string& callerName) {
     const std::string path = DropDataPath();
     if (!platform::FileExists(path)) {
         bool created = false;
-        if (uint16_t error = CreateRecordFileOnce(path, std::string(), created)) FailOnFile(error, "creating", path);
+        if (uint16_t error = platform::CreateFileOnce(path, std::string(), created)) FailOnFile(error, "creating", path);
     }
     DropRecord record;
     record.name = Cut(Trim(callerName), kDropTextCapacity);

@@ -9,11 +9,6 @@ namespace {
 
 constexpr size_t kRecordsPerRead = 64;
 
-std::string DirectoryOf(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 }  // namespace
 
 uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path) {
@@ -28,25 +23,6 @@ void CloseRecordFileLocked(platform::File& file) {
     if (uint16_t error = ::UnlockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
         FailOnFile(error, "unlocking", path);
     if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
-}
-
-uint16_t CreateRecordFileOnce(const std::string& path, const std::string& contents, bool& created) {
-    created = false;
-    // Written under a unique name first and then renamed, which never
-    // replaces a file: no node can truncate what another has just made.
-    platform::File scratch;
-    std::string scratchName;
-    if (uint16_t error = platform::CreateUniqueFile(DirectoryOf(path), scratch, scratchName)) return error;
-    uint16_t error = platform::WriteFile(scratch, contents.data(), contents.size());
-    const uint16_t closeError = platform::CloseFile(scratch);
-    if (!error) error = closeError;
-    if (!error) error = platform::RenameFile(scratchName, path);
-    if (!error) {
-        created = true;
-        return 0;
-    }
-    platform::EraseFile(scratchName);
-    return platform::FileExists(path) ? uint16_t{0} : error;
 }
 
 uint64_t CountWholeRecords(platform::File& file, size_t recordSize) {

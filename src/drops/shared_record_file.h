@@ -23,11 +23,6 @@ uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path);
 // Releases the lock and closes the file; a failure ends the run.
 void CloseRecordFileLocked(platform::File& file);
 
-// Makes the file with `contents` unless it exists. It appears whole under its
-// name, and a file that another node made meanwhile is kept as it is;
-// `created` tells whether this call made it.
-uint16_t CreateRecordFileOnce(const std::string& path, const std::string& contents, bool& created);
-
 // Whole records of the open file; a trailing part of a record does not count.
 uint64_t CountWholeRecords(platform::File& file, size_t recordSize);
 

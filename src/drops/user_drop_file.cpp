@@ -53,7 +53,7 @@ void CreateUserDropFile() {
     console::SetColor(console::kCyan);
     const std::string path = UserDropFilePath();
     bool created = false;
-    if (uint16_t error = CreateRecordFileOnce(path, HeaderBytes(), created)) {
+    if (uint16_t error = platform::CreateFileOnce(path, HeaderBytes(), created)) {
         console::SetColor(console::kLightRed);
         console::WriteLine("!  Error creating new ZEMOT.USR file!");
         console::SetColor(console::kWhite);

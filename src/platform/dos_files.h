@@ -93,6 +93,12 @@ uint16_t FileSizeByName(const std::string& dosPath, uint64_t& size);
 // current directory), opened read-write; `dosName` receives its DOS path.
 uint16_t CreateUniqueFile(const std::string& dosDirectory, File& file, std::string& dosName);
 
+// Makes a new file holding `contents` without ever replacing one: written
+// under a unique name in the same directory, then renamed into place, so that
+// it appears whole. When another process made it first, theirs is kept and
+// `created` is false.
+uint16_t CreateFileOnce(const std::string& dosPath, const std::string& contents, bool& created);
+
 struct DirectoryEntry {
     std::string name;  // as stored on the host
     bool hidden = false;

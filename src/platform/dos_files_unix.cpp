@@ -432,6 +432,26 @@ uint16_t CreateUniqueFile(const std::string& dosDirectory, File& file, std::stri
     return kDosAccessDenied;
 }
 
+uint16_t CreateFileOnce(const std::string& dosPath, const std::string& contents, bool& created) {
+    created = false;
+    size_t cut = dosPath.find_last_of("\\/");
+    std::string directory = cut == std::string::npos ? (HasDrive(dosPath) ? dosPath.substr(0, 2) : std::string())
+                                                     : dosPath.substr(0, cut + 1);
+    File scratch;
+    std::string scratchName;
+    if (uint16_t error = CreateUniqueFile(directory, scratch, scratchName)) return error;
+    uint16_t error = contents.empty() ? uint16_t{kDosOk} : WriteFile(scratch, contents.data(), contents.size());
+    const uint16_t closeError = CloseFile(scratch);
+    if (!error) error = closeError;
+    if (!error) error = RenameFile(scratchName, dosPath);
+    if (!error) {
+        created = true;
+        return kDosOk;
+    }
+    EraseFile(scratchName);
+    return FileExists(dosPath) ? uint16_t{kDosOk} : error;
+}
+
 uint16_t SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
     entries.clear();
     size_t cut = dosPattern.find_last_of("\\/");

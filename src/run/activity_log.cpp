@@ -44,23 +44,21 @@ void LogActivity(const std::string& text, int mode) {
     if (runSwitches.noActivityLog) return;
     const std::string path = ActivityLogPath();
     platform::LocalTime now = platform::Now();
-    std::string lines;
     platform::File file;
     uint16_t error = platform::OpenFile(file, path, platform::OpenMode::Append);
     if (error == platform::kDosFileNotFound) {
-        // Only the node that makes the file writes the header; one that comes
-        // second appends to it instead of truncating it.
-        error = platform::OpenFile(file, path, platform::OpenMode::CreateNew);
-        if (error == 0) {
-            lines = "ZEMOT 1.05 Activity Log - Created: " + LongDate(now) + "\r\n" +
-                    std::string(53, '-') + "\r\n";
-        } else if (platform::FileExists(path)) {
-            error = platform::OpenFile(file, path, platform::OpenMode::Append);
-        }
+        // The log appears with its header whole; a node that comes second
+        // keeps the first one's file and appends to it.
+        bool created = false;
+        const std::string header = "ZEMOT 1.05 Activity Log - Created: " + LongDate(now) + "\r\n" +
+                                   std::string(53, '-') + "\r\n";
+        error = platform::CreateFileOnce(path, header, created);
+        if (!error) error = platform::OpenFile(file, path, platform::OpenMode::Append);
     }
     if (error) FailOnFile(error, "opening", path);
-    if (mode == kLogEmptyLine) lines += "\r\n";
-    else lines += ">  " + ShortDate(now) + " - " + TimeOfDay(now) + " : " + text + "\r\n";
+    std::string lines;
+    if (mode == kLogEmptyLine) lines = "\r\n";
+    else lines = ">  " + ShortDate(now) + " - " + TimeOfDay(now) + " : " + text + "\r\n";
     // One write per entry, so that nodes logging at once append whole lines.
     if (uint16_t writeError = platform::WriteFile(file, lines.data(), lines.size()))
         FailOnFile(writeError, "writing", path);
