@@ -31,6 +31,11 @@ uint16_t AppendBlock(platform::File& file, const void* data, size_t count) {
     return status;
 }
 
+// Takes back what a failed append left at the end of the file.
+void CutBackTo(platform::File& file, uint64_t size) {
+    if (platform::SeekFile(file, size) == 0) platform::TruncateFile(file);
+}
+
 uint16_t WriteNewFile(const std::string& name, const void* data, size_t count) {
     platform::File file;
     uint16_t status = platform::OpenFile(file, name, platform::OpenMode::Create);
@@ -310,12 +315,15 @@ uint16_t JamArea::SaveMessage() {
         PutU32(header + jam::kHeaderTextLength, textLength_);
         status = AppendText();
     }
-    uint64_t headerOffset = 0;
+    uint64_t headerOffset = 0, indexSize = 0;
     if (status == 0) status = platform::FileSize(headerFile_, headerOffset);
+    if (status == 0) status = platform::FileSize(indexFile_, indexSize);
+    bool indexAppended = false;
     if (status == 0) {
         unsigned char record[jam::kIndexRecordSize];
         PutU32(record + jam::kIndexToCrc, LowerCaseCrc32(recipient_));
         PutU32(record + jam::kIndexHeaderOffset, static_cast<uint32_t>(headerOffset));
+        indexAppended = true;
         status = AppendBlock(indexFile_, record, sizeof record);
     }
     if (status == 0) {
@@ -325,6 +333,14 @@ uint16_t JamArea::SaveMessage() {
         if (dest_.IsSet()) AddSubfield(jam::kSubDestAddress, AddressToTextWithPoint(dest_));
         if (orig_.IsSet()) AddSubfield(jam::kSubOrigAddress, AddressToTextWithPoint(orig_));
         status = AppendBlock(headerFile_, header, jam::kFixedHeaderSize + GetU32(header + jam::kHeaderSubfieldLength));
+    }
+    // An index record or header cut short (a full disk) would leave the index
+    // out of its 8-byte steps or pointing where the next message's header
+    // goes; still under the lock, both files go back to their sizes. Text
+    // that no record points to does no harm and stays.
+    if (status != 0 && indexAppended) {
+        CutBackTo(indexFile_, indexSize);
+        CutBackTo(headerFile_, headerOffset);
     }
     if (status == 0) {
         unsigned char* info = headerInfo_.data();

@@ -1,5 +1,8 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,27 @@ protected:
 };
 
 uint32_t UnixNow() { return UnixSeconds(UnpackDateTime(PackedNow())); }
+
+// A disk that fills up at the given file size, for the writes of one scope:
+// a write that would grow a file beyond it stops there and fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*savedHandler_)(int) = nullptr;
+};
 
 TEST_F(JamAreaTest, UsualNoticeIsAppendedWithHeaderSubfieldsIndexAndCounters) {
     Open();
@@ -339,6 +363,44 @@ TEST_F(JamAreaTest, WriteFailureStopsTheSaveLeavesCountersAndReleasesTheLock) {
     EXPECT_EQ(saved.modCounter, 0u);
     EXPECT_EQ(saved.headerFileSize, 1024u);
     EXPECT_GT(saved.textFileSize, 0u);  // text appended before the failing step stays
+}
+
+// An index record or a header cut short would leave the index pointing at
+// bytes that are not this message's header, and the next message would be
+// read under two numbers or the index would lose its 8-byte steps.
+TEST_F(JamAreaTest, IndexRecordOrHeaderCutShortIsTakenBackAndTheNextSaveIsSound) {
+    struct Case { const char* cut; uint32_t indexRecords; rlim_t diskFullAt; };
+    const Case cases[] = {
+        {"index record", 200, 200 * 8 + 4},  // 4 of its 8 bytes fit
+        {"header", 0, 1024 + 40},            // 40 bytes of the header fit
+    };
+    for (const Case& c : cases) {
+        WriteEmptyJamBase(base, 1, c.indexRecords);
+        Open();
+        WriteUsualMessage("lost to the full disk");
+        uint16_t status = 0;
+        {
+            FileSizeLimit full(c.diskFullAt);
+            status = area->SaveMessage();
+        }
+        EXPECT_EQ(status, platform::kDosDiskWriteError) << c.cut;
+        EXPECT_EQ(fs::file_size(base + ".JDX"), c.indexRecords * 8u) << c.cut;
+        EXPECT_EQ(fs::file_size(base + ".JHR"), 1024u) << c.cut;
+        EXPECT_FALSE(LockHeldByOthers()) << c.cut;
+
+        WriteUsualMessage("kept");
+        ASSERT_EQ(area->SaveMessage(), 0) << c.cut;
+        EXPECT_EQ(area->GetMessageNumber(), c.indexRecords + 1) << c.cut;
+        CloseMessageArea(area);
+        JamBase saved = ReadJamBase(base);
+        EXPECT_EQ(saved.activeMessages, 1u) << c.cut;
+        ASSERT_EQ(saved.messages.size(), c.indexRecords + 1u) << c.cut;
+        const JamMessage& kept = saved.messages.back();
+        EXPECT_EQ(kept.number, c.indexRecords + 1) << c.cut;
+        EXPECT_EQ(kept.headerOffset, 1024u) << c.cut;
+        EXPECT_EQ(kept.text.substr(kept.text.find('\r') + 1), "kept\r") << c.cut;
+        EXPECT_EQ(saved.headerFileSize, 1024u + 76 + kept.subfieldLength) << c.cut;
+    }
 }
 
 TEST_F(JamAreaTest, ScratchFileFailureStopsTheSaveBeforeTheTextFile) {
