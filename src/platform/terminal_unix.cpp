@@ -17,7 +17,7 @@ namespace {
 volatile sig_atomic_t rawModeActive = 0;
 struct termios savedMode;
 
-// Written by a signal handler, so a fixed buffer and nothing allocated.
+// Read by a signal handler, so a fixed buffer and nothing allocated.
 char outputReset[64];
 volatile sig_atomic_t outputResetLength = 0;
 
