@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 
 #include "platform/host_process.h"
 #include "platform/terminal.h"
@@ -29,8 +30,11 @@ constexpr char16_t kCp437High[129] = {
 constexpr size_t kKeyQueueSize = 15;
 constexpr uint8_t kStartColor = kLightGray;
 constexpr int kEscapeFollowMs = 30;
+// Window, cursor and colours back as the terminal had them.
+const char* const kScreenReset = "\x1b" "7\x1b[r\x1b" "8\x1b[0m";
 
 bool escapes = false;       // colours, window and positions as escape sequences
+bool outputToTerminal = false;
 bool keysFromTerminal = false;
 bool inputEnded = false;
 uint8_t currentColor = kStartColor;
@@ -76,12 +80,60 @@ int ReadInput(int timeoutMs) {
     return -1;
 }
 
-// Turns the rest of a terminal escape sequence into an extended key.
-int DecodeEscape() {
-    int first = ReadInput(kEscapeFollowMs);
-    if (first != '[' && first != 'O') return 27;
-    int code = ReadInput(kEscapeFollowMs);
-    switch (code) {
+// A byte of input that a key sequence read but did not use; it is the next
+// byte of input.
+int pendingInput = -1;
+
+int ReadPendingOrInput(int timeoutMs) {
+    if (pendingInput < 0) return ReadInput(timeoutMs);
+    int byte = pendingInput;
+    pendingInput = -1;
+    return byte;
+}
+
+// The next key from the input, waiting up to `timeoutMs`; -1 when none.
+int NextInputKey(int timeoutMs) {
+    int byte = ReadPendingOrInput(timeoutMs);
+    if (byte != 27 || !keysFromTerminal) return byte;
+    int leftOver = -1;
+    int key = DecodeEscapeSequence([](int waitMs) { return ReadInput(waitMs); }, leftOver);
+    pendingInput = leftOver;
+    return key;
+}
+
+}  // namespace
+
+int DecodeEscapeSequence(const std::function<int(int)>& next, int& leftOver) {
+    leftOver = -1;
+    const int introducer = next(kEscapeFollowMs);
+    if (introducer != '[' && introducer != 'O') {
+        leftOver = introducer;  // a lone Esc, or Esc typed before another key
+        return 27;
+    }
+    int number = -1;  // the first parameter of a "[" sequence
+    int final = next(kEscapeFollowMs);
+    if (final < 0) {
+        leftOver = introducer;
+        return 27;
+    }
+    if (introducer == '[') {
+        // Parameter and intermediate bytes, then one final byte; only the
+        // first parameter counts (a modifier after ";" does not).
+        bool inFirstParameter = true;
+        while (final >= 0x20 && final <= 0x3F) {
+            if (inFirstParameter && final >= '0' && final <= '9') {
+                if (number < 10000) number = (number < 0 ? 0 : number) * 10 + (final - '0');
+            } else {
+                inFirstParameter = false;
+            }
+            final = next(kEscapeFollowMs);
+        }
+    }
+    if (final < 0x40 || final > 0x7E) {  // broken off: nothing the lists know
+        leftOver = final;
+        return kExtendedKey;
+    }
+    switch (final) {
         case 'A': return kExtendedKey + kScanUp;
         case 'B': return kExtendedKey + kScanDown;
         case 'C': return kExtendedKey + kScanRight;
@@ -90,13 +142,7 @@ int DecodeEscape() {
         case 'F': return kExtendedKey + kScanEnd;
         default: break;
     }
-    if (code < '0' || code > '9') return 27;
-    int number = code - '0';
-    for (int c = ReadInput(kEscapeFollowMs); c >= 0; c = ReadInput(kEscapeFollowMs)) {
-        if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
-        else if (c == '~') break;
-        else return 27;
-    }
+    if (introducer != '[' || final != '~') return kExtendedKey;
     switch (number) {
         case 1: case 7: return kExtendedKey + kScanHome;
         case 2: return kExtendedKey + kScanInsert;
@@ -104,29 +150,23 @@ int DecodeEscape() {
         case 4: case 8: return kExtendedKey + kScanEnd;
         case 5: return kExtendedKey + kScanPageUp;
         case 6: return kExtendedKey + kScanPageDown;
-        default: return 27;
+        default: return kExtendedKey;
     }
 }
 
-// The next key from the input, waiting up to `timeoutMs`; -1 when none.
-int NextInputKey(int timeoutMs) {
-    int byte = ReadInput(timeoutMs);
-    if (byte == 27 && keysFromTerminal) return DecodeEscape();
-    return byte;
-}
-
-}  // namespace
-
 void Initialize() {
-    escapes = platform::OutputIsTerminal() && platform::GetEnvironment("NO_COLOR").empty();
+    platform::GuardTerminalAtEveryEnd();
+    outputToTerminal = platform::OutputIsTerminal();
     bool noColorSet = false;
     platform::GetEnvironment("NO_COLOR", &noColorSet);
-    if (noColorSet) escapes = false;
+    escapes = outputToTerminal && !noColorSet;
+    platform::SetOutputReset(escapes ? kScreenReset : "");
     keysFromTerminal = platform::InputIsTerminal();
     if (keysFromTerminal) platform::EnterRawInputMode();
     currentColor = kStartColor;
     windowTop = 1;
     inputEnded = false;
+    pendingInput = -1;
     keyQueue.clear();
 }
 
@@ -178,8 +218,9 @@ void ClearToEndOfLine() {
     if (escapes) Emit("\x1b[K");
 }
 
+// The bell is no escape sequence: a terminal rings it with NO_COLOR too.
 void Beep() {
-    if (escapes) Emit("\a");
+    if (outputToTerminal) Emit("\a");
 }
 
 void Tone(int /*frequency*/, int milliseconds) {
@@ -222,7 +263,8 @@ void Delay(int milliseconds) { platform::SleepMilliseconds(milliseconds); }
 void SetEndOfInputHandler(void (*handler)()) { endOfInputHandler = handler; }
 
 void Shutdown() {
-    if (escapes) Emit("\x1b" "7\x1b[r\x1b" "8\x1b[0m");
+    if (escapes) Emit(kScreenReset);
+    platform::SetOutputReset("");
     platform::RestoreInputMode();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace console {
@@ -59,6 +60,13 @@ void SetEndOfInputHandler(void (*handler)());
 
 // Puts the terminal back as it was: window, colours, input mode.
 void Shutdown();
+
+// The key of a terminal sequence whose Esc was just read: cursor and paging
+// keys (with or without modifiers) as kExtendedKey + their scan code, any
+// other sequence as kExtendedKey alone, so that no list takes it for Esc.
+// `next(waitMs)` gives the following bytes (-1: none came). A byte read but
+// not part of the sequence comes back in `leftOver` (else -1).
+int DecodeEscapeSequence(const std::function<int(int)>& next, int& leftOver);
 
 // CP437 to UTF-8 for one byte from 0x20 up; control bytes pass unchanged.
 std::string Cp437ToUtf8(const std::string& text);

@@ -16,6 +16,15 @@ void WriteOutput(const std::string& bytes);
 void EnterRawInputMode();
 void RestoreInputMode();
 
+// Makes every end of the process put the terminal back: a closed console
+// loses its text instead of ending the run (no SIGPIPE), and an interrupt,
+// hangup, quit or terminate signal writes `SetOutputReset`'s bytes and
+// restores the input mode before the process ends by that signal. Signals
+// that the process was started with ignored stay ignored.
+void GuardTerminalAtEveryEnd();
+// The bytes that put the screen back (empty: none); written at a signal end.
+void SetOutputReset(const std::string& bytes);
+
 enum class InputResult { Byte, Timeout, EndOfInput };
 // Waits up to `timeoutMs` (negative: forever) for one byte of standard input.
 InputResult ReadInputByte(int timeoutMs, unsigned char& byte);

@@ -1,10 +1,12 @@
 // The raw terminal on a POSIX host.
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/terminal.h"
 
@@ -12,10 +14,25 @@ namespace platform {
 
 namespace {
 
-bool rawModeActive = false;
+volatile sig_atomic_t rawModeActive = 0;
 struct termios savedMode;
 
+// Read by a signal handler, so a fixed buffer and nothing allocated.
+char outputReset[64];
+volatile sig_atomic_t outputResetLength = 0;
+
 void RestoreAtExit() { RestoreInputMode(); }
+
+// Only async-signal-safe calls: write, tcsetattr, signal, raise.
+void EndBySignal(int signalNumber) {
+    if (outputResetLength > 0) {
+        ssize_t ignored = write(STDOUT_FILENO, outputReset, static_cast<size_t>(outputResetLength));
+        (void)ignored;
+    }
+    if (rawModeActive) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
 
 }  // namespace
 
@@ -55,6 +72,26 @@ void RestoreInputMode() {
     if (!rawModeActive) return;
     tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
     rawModeActive = false;
+}
+
+void GuardTerminalAtEveryEnd() {
+    signal(SIGPIPE, SIG_IGN);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction current;
+        if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction ending;
+        std::memset(&ending, 0, sizeof ending);
+        ending.sa_handler = EndBySignal;
+        sigemptyset(&ending.sa_mask);
+        sigaction(signalNumber, &ending, nullptr);
+    }
+}
+
+void SetOutputReset(const std::string& bytes) {
+    outputResetLength = 0;
+    size_t length = bytes.size() < sizeof outputReset ? bytes.size() : sizeof outputReset;
+    std::memcpy(outputReset, bytes.data(), length);
+    outputResetLength = static_cast<sig_atomic_t>(length);
 }
 
 InputResult ReadInputByte(int timeoutMs, unsigned char& byte) {

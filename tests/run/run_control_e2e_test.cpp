@@ -168,6 +168,14 @@ TEST(RunControl, UnhandledFileFailureEndsWithItsNumber) {
     EXPECT_TRUE(Contains(run.output, "!  I/O error 5 ")) << run.output;
 }
 
+TEST(RunControl, AClosedConsoleLosesTheTextNotTheRun) {
+    Board board;
+    board.consoleClosed = true;  // the first line of the banner meets a pipe no one reads
+    RunResult run = board.Run({});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Contains(board.Read("zemot/ZEMOT.LOG"), " : Could not open " + board.home + "/ZEMOT.CFG\r\n\r\n"));
+}
+
 TEST(RunControl, ProgramDirFollowsTheLinkAndThePath) {
     Board board;
     board.environment.erase("ZEMOT_HOME");

@@ -115,6 +115,11 @@ RunResult Board::Run(const std::vector<std::string>& arguments, const std::strin
     if (child == 0) {
         int in = open(inputPath.c_str(), O_RDONLY);
         int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int unread[2];
+        if (consoleClosed && pipe(unread) == 0) {
+            close(unread[0]);
+            out = unread[1];
+        }
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);

@@ -40,11 +40,16 @@ bool TerminalSession::Available() { return std::system("command -v tmux >/dev/nu
 TerminalSession::TerminalSession(const Board& board, const std::vector<std::string>& arguments) {
     socket_ = "zemot-test-" + std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this));
     exitFile_ = board.root + "/.exit-code";
-    std::string command = "cd " + Quote(board.work) + " && env -i PATH=\"$PATH\" TERM=\"$TERM\"";
+    modeBefore_ = board.root + "/.mode-before";
+    modeAfter_ = board.root + "/.mode-after";
+    // The shell outlives a signal sent to the program (its children get the
+    // default handling back), and notes the terminal's mode around the run.
+    std::string command = "trap : INT QUIT TERM HUP; stty -g > " + Quote(modeBefore_) + "; cd " +
+                          Quote(board.work) + " && env -i PATH=\"$PATH\" TERM=\"$TERM\"";
     for (const auto& [key, value] : board.environment) command += " " + key + "=" + Quote(value);
     command += " " + Quote(ZEMOT_BINARY);
     for (const auto& argument : arguments) command += " " + Quote(argument);
-    command += "; echo $? > " + Quote(exitFile_) + "; sleep 2";
+    command += "; code=$?; stty -g > " + Quote(modeAfter_) + "; echo $code > " + Quote(exitFile_) + "; sleep 2";
     std::string script = board.root + "/.session.sh";
     std::ofstream(script) << command << "\n";
     std::system(("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 'sh " + script + "'").c_str());
@@ -75,6 +80,23 @@ bool TerminalSession::WaitForText(const std::string& text, int limitMs) const {
 
 void TerminalSession::SendKeys(const std::string& literalKeys) const {
     std::system(("tmux -L " + socket_ + " send-keys -l " + Quote(literalKeys)).c_str());
+}
+
+void TerminalSession::SendNamedKey(const std::string& keyName) const {
+    std::system(("tmux -L " + socket_ + " send-keys " + Quote(keyName)).c_str());
+}
+
+bool TerminalSession::ModeKeptAfterExit() const {
+    std::string before, after;
+    std::ifstream(modeBefore_) >> before;
+    std::ifstream(modeAfter_) >> after;
+    return !before.empty() && before == after;
+}
+
+std::string TerminalSession::ScrollRegion() const {
+    std::string region = Capture("tmux -L " + socket_ + " display -p '#{scroll_region_upper},#{scroll_region_lower}'");
+    while (!region.empty() && region.back() == '\n') region.pop_back();
+    return region;
 }
 
 int TerminalSession::WaitForExit(int limitMs) const {

@@ -22,10 +22,17 @@ public:
     // Polls the screen until the text shows, at most `limitMs`.
     bool WaitForText(const std::string& text, int limitMs) const;
     void SendKeys(const std::string& literalKeys) const;
+    // A key by its tmux name, for example "C-c".
+    void SendNamedKey(const std::string& keyName) const;
     // Waits for the program to end, at most `limitMs`; its exit code or -1.
     int WaitForExit(int limitMs) const;
+    // After the exit: the terminal's mode (stty) is the one it had before.
+    bool ModeKeptAfterExit() const;
+    // The scroll region as "upper,lower", rows counted from 0.
+    std::string ScrollRegion() const;
 
 private:
     std::string socket_;
     std::string exitFile_;
+    std::string modeBefore_, modeAfter_;
 };
