@@ -99,6 +99,7 @@ TEST(Console, OnATerminalNoColorLeavesOnlyTheText) {
     close(savedOutput);
     close(terminal);
     close(master);
+    console::Initialize();  // the tests that follow write to the plain output again
 
     EXPECT_EQ(plain, "x\a");  // the bell is no escape sequence
     EXPECT_EQ(coloured, "\x1b[0;91;40mx\a\x1b" "7\x1b[r\x1b" "8\x1b[0m");
