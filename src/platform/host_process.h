@@ -30,6 +30,8 @@ struct LocalTime {
 LocalTime Now();
 
 void SleepMilliseconds(int milliseconds);
+// A clock that only moves forward, in milliseconds from an arbitrary start.
+int64_t MonotonicMilliseconds();
 
 [[noreturn]] void EndProcess(int exitCode);
 

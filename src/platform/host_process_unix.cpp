@@ -99,6 +99,12 @@ void SleepMilliseconds(int milliseconds) {
     }
 }
 
+int64_t MonotonicMilliseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void EndProcess(int exitCode) {
     RestoreInputMode();
     std::exit(exitCode);

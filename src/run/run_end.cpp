@@ -13,7 +13,13 @@ void PauseBeforeExit() {
     console::DiscardWaitingKeys();
     console::SetColor(console::kWhite);
     console::Write("Program paused (10 sec)  press any key to Exit...  ");
-    for (int step = 0; step < kPauseSteps && !console::KeyWaiting(); ++step) console::Delay(1);
+    // Steps of one millisecond; the clock keeps their total at ten seconds
+    // however long each step really takes.
+    const int64_t deadline = platform::MonotonicMilliseconds() + kPauseSteps;
+    for (int step = 0; step < kPauseSteps && !console::KeyWaiting(); ++step) {
+        if (platform::MonotonicMilliseconds() >= deadline) break;
+        console::Delay(1);
+    }
     console::Write("\r");
     console::ClearToEndOfLine();
 }
