@@ -257,13 +257,21 @@ bool HudsonArea::LockArea() {
     return true;
 }
 
-bool HudsonArea::UnlockArea() {
-    if (!locked_) return true;
+bool HudsonArea::WriteInfo() {
     unsigned char record[kInfoSize];
     EncodeInfo(info_, record);
-    bool written = platform::SeekFile(infoFile_, 0) == 0 && RetryingWrite(infoFile_, record, kInfoSize);
-    bool unlocked = UnlockRange(infoFile_, kLockOffset, kLockLength) == 0;
+    return platform::SeekFile(infoFile_, 0) == 0 && RetryingWrite(infoFile_, record, kInfoSize);
+}
+
+bool HudsonArea::ReleaseLock() {
     locked_ = false;
+    return UnlockRange(infoFile_, kLockOffset, kLockLength) == 0;
+}
+
+bool HudsonArea::UnlockArea() {
+    if (!locked_) return true;
+    bool written = WriteInfo();
+    bool unlocked = ReleaseLock();
     return written && unlocked;
 }
 
@@ -354,8 +362,12 @@ uint16_t HudsonArea::MoveToEnds(uint64_t records[4]) {
     return 0;
 }
 
-uint16_t HudsonArea::AddExportEntry() {
-    const std::string name = directory_ + (kind_ == kEchoMessage ? "ECHOMAIL.BBS" : "NETMAIL.BBS");
+std::string HudsonArea::ExportFileName() const {
+    return directory_ + (kind_ == kEchoMessage ? "ECHOMAIL.BBS" : "NETMAIL.BBS");
+}
+
+uint16_t HudsonArea::AddExportEntry(uint64_t& entryAt) {
+    const std::string name = ExportFileName();
     platform::File file;
     if (!FileExists(name)) {
         if (uint16_t status = platform::OpenFile(file, name, platform::OpenMode::Create)) return status;
@@ -366,7 +378,8 @@ uint16_t HudsonArea::AddExportEntry() {
     PutU16(entry, headerRecord_);
     uint64_t size = 0;
     uint16_t status = platform::FileSize(file, size);
-    if (!status) status = platform::SeekFile(file, size / kExportEntrySize * kExportEntrySize);
+    entryAt = size / kExportEntrySize * kExportEntrySize;
+    if (!status) status = platform::SeekFile(file, entryAt);
     if (!status && !RetryingWrite(file, entry, kExportEntrySize)) status = lastIoStatus;
     uint16_t closed = platform::CloseFile(file);
     return status ? status : closed;
@@ -426,7 +439,16 @@ uint16_t HudsonArea::SaveMessage() {
     }
     if (!status && !RetryingWrite(textFile_, text_.data(), static_cast<size_t>(currentBlock_) * kTextBlockSize))
         status = lastIoStatus;
-    if (!status && exportFlag_ && (kind_ == kEchoMessage || kind_ == kNetmailMessage)) status = AddExportEntry();
+    bool exported = false;
+    uint64_t exportAt = 0;
+    if (!status && exportFlag_ && (kind_ == kEchoMessage || kind_ == kNetmailMessage)) {
+        status = AddExportEntry(exportAt);
+        exported = status == 0;
+    }
+    // The counters are written before the lock is let go, so that a message
+    // whose counters never reached MSGINFO.BBS is taken back like the rest:
+    // left in place, its number would be given again by the next save.
+    if (!status && !callerLocked && !WriteInfo()) status = kStatusLockFailed;
 
     if (status) {
         if (appending) {
@@ -436,15 +458,17 @@ uint16_t HudsonArea::SaveMessage() {
             for (const auto& [file, end] : appended)
                 if (platform::SeekFile(*file, end) == 0) platform::TruncateFile(*file);
         }
-        info_ = counters;
-        if (!callerLocked) {
-            // MSGINFO.BBS is not written back; the next lock reads it anew.
-            UnlockRange(infoFile_, kLockOffset, kLockLength);
-            locked_ = false;
+        platform::File exportFile;
+        if (exported && RetryingReset(exportFile, ExportFileName(), platform::OpenMode::ReadWrite)) {
+            if (platform::SeekFile(exportFile, exportAt) == 0) platform::TruncateFile(exportFile);
+            platform::CloseFile(exportFile);
         }
+        info_ = counters;
+        // MSGINFO.BBS is not written back; the next lock reads it anew.
+        if (!callerLocked) ReleaseLock();
         return status;
     }
-    if (!callerLocked && !UnlockArea()) return kStatusLockFailed;
+    if (!callerLocked && !ReleaseLock()) return kStatusLockFailed;
 
     for (platform::File* file : {&infoFile_, &textFile_, &headerFile_, &infoFile_, &toIndexFile_, &indexFile_}) {
         uint16_t flushed = platform::FlushFile(*file);

@@ -460,6 +460,42 @@ TEST(HudsonArea, FailedSaveTakesItsAppendsBackAndReleasesTheLock) {
     EXPECT_EQ(base.Text(headers[1]), "saved\r\x01PID: ZEMOT 1.05\r");
 }
 
+TEST(HudsonArea, CountersThatCannotBeWrittenTakeTheMessageBack) {
+    HudsonBase base;
+    MessageAreaRef area = Opened(base.Id());
+    ASSERT_NE(area, nullptr);
+    auto echoToExport = [&](const std::string& line) {
+        area->BeginMessage();
+        area->SetMessageKind(kEchoMessage);
+        area->SetAuxFlag(true);
+        area->WriteLine(line);
+        return area->SaveMessage();
+    };
+    ASSERT_EQ(echoToExport("kept"), 0);
+    const auto before = base.Snapshot();
+    ASSERT_EQ(before.at("ECHOMAIL.BBS"), std::string(2, '\0'));
+
+    // The area's handle of MSGINFO.BBS now writes to a full disk; the other
+    // four files still take their appends.
+    const std::string info = std::filesystem::canonical(base.dir + "/MSGINFO.BBS");
+    int infoHandle = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == info)
+            infoHandle = std::stoi(entry.path().filename());
+    }
+    ASSERT_GE(infoHandle, 0);
+    int full = open("/dev/full", O_RDWR);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(dup2(full, infoHandle), infoHandle);
+    close(full);
+
+    // Left behind, the message would hold a number the next save gives again.
+    EXPECT_EQ(echoToExport("lost"), kStatusLockFailed);
+    area.reset();
+    EXPECT_EQ(base.Snapshot(), before);
+}
+
 TEST(HudsonArea, LockHeldByTheCaller) {
     HudsonBase base;
     MessageAreaRef area = Opened(base.Id());
