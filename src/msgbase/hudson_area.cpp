@@ -169,6 +169,18 @@ HudsonArea::FileCheck HudsonArea::CheckFilesUnderLock() {
     return result;
 }
 
+// CreateArea makes MSGINFO.BBS last, after the four other files, and no
+// message is saved before it is there: without it and with nothing but empty
+// files, the base is one that another node is making at this moment.
+bool HudsonArea::BaseBeingMade() {
+    if (FileExists(infoName_)) return false;
+    for (const std::string* name : {&headerName_, &textName_, &indexName_, &toIndexName_}) {
+        uint64_t size = 0;
+        if (FileExists(*name) && (platform::FileSizeByName(*name, size) != 0 || size != 0)) return false;
+    }
+    return true;
+}
+
 uint16_t HudsonArea::OpenArea() {
     // Boards 1 to 200 have counters; any other board is refused before a
     // file is made or changed.
@@ -177,7 +189,12 @@ uint16_t HudsonArea::OpenArea() {
         CloseFiles();
     } else {
         FileCheck check = CheckFiles();
-        if (check == kFilesDisagree && FileExists(infoName_)) check = CheckFilesUnderLock();
+        if (check == kFilesDisagree) {
+            // Made whole here too: CreateArea keeps every file another node placed.
+            // Asked first, as MSGINFO.BBS may appear meanwhile.
+            if (BaseBeingMade()) check = kFilesMissing;
+            else if (FileExists(infoName_)) check = CheckFilesUnderLock();
+        }
         if (check == kFilesDisagree) return kStatusFilesDisagree;
         if (check == kFilesMissing) {
             if (uint16_t status = CreateArea(0, 0)) return status;

@@ -184,6 +184,7 @@ private:
     enum FileCheck { kFilesGood = 0, kFilesMissing = 1, kFilesDisagree = 2 };
     FileCheck CheckFiles();
     FileCheck CheckFilesUnderLock();
+    bool BaseBeingMade();
     // Puts each append file at the end of its last whole record; `records`
     // receives the record counts of MSGIDX, MSGTOIDX, MSGTXT and MSGHDR.
     uint16_t MoveToEnds(uint64_t records[4]);

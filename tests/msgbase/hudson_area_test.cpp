@@ -397,6 +397,22 @@ TEST(HudsonArea, FilesThatDisagreeAreRefused) {
     EXPECT_EQ(base.File("MSGIDX.BBS"), std::string("\x01\x00\x01\x02\x00\x01", 6));
 }
 
+TEST(HudsonArea, ABaseAnotherNodeIsMakingIsMadeWhole) {
+    // MSGINFO.BBS not there yet and only empty files: another node is making
+    // the base at this moment. (With messages in the files it stays refused.)
+    HudsonBase base;
+    base.board.Write("base/MSGIDX.BBS", "");
+    base.board.Write("base/MSGHDR.BBS", "");
+    MessageAreaRef area = Opened(base.Id());
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "First", "x"), 0);
+    EXPECT_EQ(area->GetMessageNumber(), 1u);
+    area.reset();
+    EXPECT_EQ(base.Snapshot().size(), 5u);
+    EXPECT_EQ(base.Info().total, 1);
+    EXPECT_EQ(base.File("MSGIDX.BBS"), std::string("\x01\x00\x01", 3));
+}
+
 TEST(HudsonArea, BoardOutsideOneTo200IsRefusedWithNothingChanged) {
     HudsonBase base;
     MessageAreaRef area = Opened(base.Id("200"));
@@ -560,77 +576,80 @@ TEST(HudsonArea, FullTextFileAndSecondCreation) {
 }
 
 TEST(HudsonArea, TwelveNodesSaveAtTheSameMoment) {
-    HudsonBase base;
-    {
-        MessageAreaRef area = Opened(base.Id("042"));  // the base exists before the nodes start
-        ASSERT_NE(area, nullptr);
-    }
-    constexpr int kNodes = 12;
-    int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
-    std::vector<pid_t> nodes;
-    for (int node = 1; node <= kNodes; ++node) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(gate[1]);
-            char start;
-            if (read(gate[0], &start, 1) < 0) _exit(90);  // every node leaves when the gate opens
-            MessageAreaRef area;
-            if (!OpenMessageArea(area, base.Id("042"))) _exit(91);
-            std::string me = std::to_string(node);
-            std::string body;
-            for (int line = 0; line < node * 40; ++line) body += "Node " + me + " line " + std::to_string(line) + "\r";
-            area->BeginMessage();
-            area->WriteText(body);
-            area->SetToName("User " + me);
-            uint16_t status = area->SaveMessage();
-            CloseMessageArea(area);
-            _exit(status == 0 ? 0 : 92);
+    for (bool madeBefore : {true, false}) {
+        HudsonBase base;
+        SCOPED_TRACE(madeBefore ? "base made before" : "base made by the nodes");
+        if (madeBefore) {
+            MessageAreaRef area = Opened(base.Id("042"));
+            ASSERT_NE(area, nullptr);
         }
-        nodes.push_back(pid);
-    }
-    close(gate[0]);
-    close(gate[1]);  // opens the gate for all at once
-    for (pid_t pid : nodes) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
-    }
+        constexpr int kNodes = 12;
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> nodes;
+        for (int node = 1; node <= kNodes; ++node) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(gate[1]);
+                char start;
+                if (read(gate[0], &start, 1) < 0) _exit(90);  // every node leaves when the gate opens
+                MessageAreaRef area;
+                if (!OpenMessageArea(area, base.Id("042"))) _exit(91);
+                std::string me = std::to_string(node);
+                std::string body;
+                for (int line = 0; line < node * 40; ++line) body += "Node " + me + " line " + std::to_string(line) + "\r";
+                area->BeginMessage();
+                area->WriteText(body);
+                area->SetToName("User " + me);
+                uint16_t status = area->SaveMessage();
+                CloseMessageArea(area);
+                _exit(status == 0 ? 0 : 92);
+            }
+            nodes.push_back(pid);
+        }
+        close(gate[0]);
+        close(gate[1]);  // opens the gate for all at once
+        for (pid_t pid : nodes) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+        }
 
-    InfoRecord info = base.Info();
-    EXPECT_EQ(info.highest, kNodes);
-    EXPECT_EQ(info.total, kNodes);
-    EXPECT_EQ(info.perBoard[41], kNodes);
-    std::vector<HeaderRecord> headers = base.Headers();
-    ASSERT_EQ(headers.size(), size_t{kNodes});
-    std::string index = base.File("MSGIDX.BBS");
-    std::string toIndex = base.File("MSGTOIDX.BBS");
-    std::string headerBytes = base.File("MSGHDR.BBS");
-    ASSERT_EQ(index.size(), kNodes * kIndexSize);
-    ASSERT_EQ(toIndex.size(), kNodes * kToIndexSize);
-    std::set<uint16_t> numbers;
-    std::set<std::string> recipients;
-    uint32_t nextBlock = 0;
-    for (size_t i = 0; i < headers.size(); ++i) {
-        const HeaderRecord& h = headers[i];
-        IndexRecord entry = DecodeIndex(reinterpret_cast<const unsigned char*>(index.data() + i * kIndexSize));
-        EXPECT_EQ(entry.number, h.number);
-        EXPECT_EQ(entry.board, 42);
-        EXPECT_EQ(h.number, i + 1);  // numbers are given in the order the messages are appended
-        numbers.insert(h.number);
-        EXPECT_EQ(toIndex.substr(i * kToIndexSize, kToIndexSize),
-                  headerBytes.substr(i * kHeaderSize + kHeaderTo, kToIndexSize));
-        EXPECT_EQ(h.firstBlock, nextBlock);
-        nextBlock += h.blockCount;
-        recipients.insert(h.to);
-        std::string me = h.to.substr(5);
-        std::string expected;
-        for (int line = 0; line < std::stoi(me) * 40; ++line)
-            expected += "Node " + me + " line " + std::to_string(line) + "\r";
-        EXPECT_EQ(base.Text(h), expected) << h.to;
+        InfoRecord info = base.Info();
+        EXPECT_EQ(info.highest, kNodes);
+        EXPECT_EQ(info.total, kNodes);
+        EXPECT_EQ(info.perBoard[41], kNodes);
+        std::vector<HeaderRecord> headers = base.Headers();
+        ASSERT_EQ(headers.size(), size_t{kNodes});
+        std::string index = base.File("MSGIDX.BBS");
+        std::string toIndex = base.File("MSGTOIDX.BBS");
+        std::string headerBytes = base.File("MSGHDR.BBS");
+        ASSERT_EQ(index.size(), kNodes * kIndexSize);
+        ASSERT_EQ(toIndex.size(), kNodes * kToIndexSize);
+        std::set<uint16_t> numbers;
+        std::set<std::string> recipients;
+        uint32_t nextBlock = 0;
+        for (size_t i = 0; i < headers.size(); ++i) {
+            const HeaderRecord& h = headers[i];
+            IndexRecord entry = DecodeIndex(reinterpret_cast<const unsigned char*>(index.data() + i * kIndexSize));
+            EXPECT_EQ(entry.number, h.number);
+            EXPECT_EQ(entry.board, 42);
+            EXPECT_EQ(h.number, i + 1);  // numbers are given in the order the messages are appended
+            numbers.insert(h.number);
+            EXPECT_EQ(toIndex.substr(i * kToIndexSize, kToIndexSize),
+                      headerBytes.substr(i * kHeaderSize + kHeaderTo, kToIndexSize));
+            EXPECT_EQ(h.firstBlock, nextBlock);
+            nextBlock += h.blockCount;
+            recipients.insert(h.to);
+            std::string me = h.to.substr(5);
+            std::string expected;
+            for (int line = 0; line < std::stoi(me) * 40; ++line)
+                expected += "Node " + me + " line " + std::to_string(line) + "\r";
+            EXPECT_EQ(base.Text(h), expected) << h.to;
+        }
+        EXPECT_EQ(numbers.size(), size_t{kNodes});
+        EXPECT_EQ(recipients.size(), size_t{kNodes});
+        EXPECT_EQ(base.File("MSGTXT.BBS").size(), nextBlock * kTextBlockSize);
     }
-    EXPECT_EQ(numbers.size(), size_t{kNodes});
-    EXPECT_EQ(recipients.size(), size_t{kNodes});
-    EXPECT_EQ(base.File("MSGTXT.BBS").size(), nextBlock * kTextBlockSize);
 }
