@@ -435,6 +435,9 @@ uint16_t HudsonArea::SaveMessage() {
     uint64_t records[4] = {0, 0, 0, 0};
     bool appending = false;
     uint16_t status = MoveToEnds(records);
+    // Asked again here: another node may have filled the base while this one
+    // waited for the lock, and the first block must stay within 16 bits.
+    if (!status && records[2] > kMaxBaseBlocks) status = kStatusBaseFull;
     if (!status) {
         appending = true;
         header_.firstBlock = static_cast<uint16_t>(records[2]);

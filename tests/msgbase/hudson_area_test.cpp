@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
+#include "platform/host_process.h"
 #include "support/board_fixture.h"
 
 using namespace hudson;
@@ -569,7 +571,23 @@ TEST(HudsonArea, FullTextFileAndSecondCreation) {
     EXPECT_EQ(area->CreateArea(0, 0), 0);
     EXPECT_EQ(base.Snapshot(), before);
 
+    // Another node fills the base while this one waits for the lock: the
+    // size is taken again under it, so no first block runs past 16 bits.
+    platform::File other;
+    ASSERT_EQ(platform::OpenFile(other, base.dir + "/MSGINFO.BBS", platform::OpenMode::ReadWrite), 0);
+    ASSERT_EQ(platform::LockRange(other, kLockOffset, kLockLength), 0);
+    uint16_t waited = 0;
+    std::thread saver([&] { waited = PostNotice(*area, kLocalMessage, "No room", "x"); });
+    platform::SleepMilliseconds(300);
     std::filesystem::resize_file(base.dir + "/MSGTXT.BBS", (kMaxBaseBlocks + 1) * kTextBlockSize);
+    platform::UnlockRange(other, kLockOffset, kLockLength);
+    saver.join();
+    platform::CloseFile(other);
+    EXPECT_EQ(waited, kStatusBaseFull);
+    EXPECT_EQ(base.Headers().size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(base.dir + "/MSGTXT.BBS"), (kMaxBaseBlocks + 1) * kTextBlockSize);
+    EXPECT_EQ(base.Info().total, 1);
+
     const auto full = base.Snapshot();
     EXPECT_EQ(PostNotice(*area, kLocalMessage, "No room", "x"), kStatusBaseFull);
     EXPECT_EQ(base.Snapshot(), full);
