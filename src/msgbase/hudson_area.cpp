@@ -94,8 +94,6 @@ using namespace hudson;
 
 namespace {
 
-constexpr size_t kBaseDirChars = 50;
-
 // Filled on the left with "0" or cut to `width`, then the separator forced.
 std::string FixedField(const std::string& text, size_t width, std::initializer_list<size_t> marks, char mark) {
     std::string field = text.size() < width ? std::string(width - text.size(), '0') + text : text.substr(0, width);
@@ -128,7 +126,9 @@ HudsonArea::~HudsonArea() { CloseFiles(); }
 
 void HudsonArea::AssignArea(const std::string& place) {
     board_ = static_cast<uint16_t>(TextToNumber(place.substr(0, 3)));
-    directory_ = AddBackslash(place.size() > 3 ? place.substr(3, kBaseDirChars) : std::string());
+    // The directory is taken whole: a DOS base directory has at most 50
+    // characters, but a path on the host is never cut.
+    directory_ = AddBackslash(place.size() > 3 ? place.substr(3) : std::string());
     indexName_ = directory_ + "MSGIDX.BBS";
     toIndexName_ = directory_ + "MSGTOIDX.BBS";
     headerName_ = directory_ + "MSGHDR.BBS";

@@ -168,6 +168,19 @@ TEST(HudsonArea, AnIdOfOnlyABoardWorksInTheCurrentDirectory) {
     for (const char* name : kBaseFiles) EXPECT_TRUE(board.Exists(std::string("work/") + name)) << name;
 }
 
+TEST(HudsonArea, ALongDirectoryIsUsedWhole) {
+    // A host path is never cut: a base beyond 50 characters is the one named,
+    // not a new one made at a shortened path.
+    HudsonBase base;
+    base.dir = base.board.root + "/" + std::string(40, 'm') + "/" + std::string(40, 'b');
+    MessageAreaRef area = Opened(base.Id());
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "Far", "x"), 0);
+    area.reset();
+    EXPECT_EQ(base.Snapshot().size(), 5u);
+    EXPECT_EQ(base.Info().total, 1);
+}
+
 TEST(HudsonArea, HeaderAndAttributes) {
     struct Case {
         const char* what;
