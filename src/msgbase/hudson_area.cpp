@@ -94,8 +94,6 @@ using namespace hudson;
 
 namespace {
 
-constexpr size_t kBaseDirChars = 50;
-
 // Filled on the left with "0" or cut to `width`, then the separator forced.
 std::string FixedField(const std::string& text, size_t width, std::initializer_list<size_t> marks, char mark) {
     std::string field = text.size() < width ? std::string(width - text.size(), '0') + text : text.substr(0, width);
@@ -128,7 +126,9 @@ HudsonArea::~HudsonArea() { CloseFiles(); }
 
 void HudsonArea::AssignArea(const std::string& place) {
     board_ = static_cast<uint16_t>(TextToNumber(place.substr(0, 3)));
-    directory_ = AddBackslash(place.size() > 3 ? place.substr(3, kBaseDirChars) : std::string());
+    // The directory is taken whole: a DOS base directory has at most 50
+    // characters, but a path on the host is never cut.
+    directory_ = AddBackslash(place.size() > 3 ? place.substr(3) : std::string());
     indexName_ = directory_ + "MSGIDX.BBS";
     toIndexName_ = directory_ + "MSGTOIDX.BBS";
     headerName_ = directory_ + "MSGHDR.BBS";
@@ -169,6 +169,18 @@ HudsonArea::FileCheck HudsonArea::CheckFilesUnderLock() {
     return result;
 }
 
+// CreateArea makes MSGINFO.BBS last, after the four other files, and no
+// message is saved before it is there: without it and with nothing but empty
+// files, the base is one that another node is making at this moment.
+bool HudsonArea::BaseBeingMade() {
+    if (FileExists(infoName_)) return false;
+    for (const std::string* name : {&headerName_, &textName_, &indexName_, &toIndexName_}) {
+        uint64_t size = 0;
+        if (FileExists(*name) && (platform::FileSizeByName(*name, size) != 0 || size != 0)) return false;
+    }
+    return true;
+}
+
 uint16_t HudsonArea::OpenArea() {
     // Boards 1 to 200 have counters; any other board is refused before a
     // file is made or changed.
@@ -177,7 +189,12 @@ uint16_t HudsonArea::OpenArea() {
         CloseFiles();
     } else {
         FileCheck check = CheckFiles();
-        if (check == kFilesDisagree && FileExists(infoName_)) check = CheckFilesUnderLock();
+        if (check == kFilesDisagree) {
+            // Made whole here too: CreateArea keeps every file another node placed.
+            // Asked first, as MSGINFO.BBS may appear meanwhile.
+            if (BaseBeingMade()) check = kFilesMissing;
+            else if (FileExists(infoName_)) check = CheckFilesUnderLock();
+        }
         if (check == kFilesDisagree) return kStatusFilesDisagree;
         if (check == kFilesMissing) {
             if (uint16_t status = CreateArea(0, 0)) return status;
@@ -257,13 +274,21 @@ bool HudsonArea::LockArea() {
     return true;
 }
 
-bool HudsonArea::UnlockArea() {
-    if (!locked_) return true;
+bool HudsonArea::WriteInfo() {
     unsigned char record[kInfoSize];
     EncodeInfo(info_, record);
-    bool written = platform::SeekFile(infoFile_, 0) == 0 && RetryingWrite(infoFile_, record, kInfoSize);
-    bool unlocked = UnlockRange(infoFile_, kLockOffset, kLockLength) == 0;
+    return platform::SeekFile(infoFile_, 0) == 0 && RetryingWrite(infoFile_, record, kInfoSize);
+}
+
+bool HudsonArea::ReleaseLock() {
     locked_ = false;
+    return UnlockRange(infoFile_, kLockOffset, kLockLength) == 0;
+}
+
+bool HudsonArea::UnlockArea() {
+    if (!locked_) return true;
+    bool written = WriteInfo();
+    bool unlocked = ReleaseLock();
     return written && unlocked;
 }
 
@@ -354,8 +379,12 @@ uint16_t HudsonArea::MoveToEnds(uint64_t records[4]) {
     return 0;
 }
 
-uint16_t HudsonArea::AddExportEntry() {
-    const std::string name = directory_ + (kind_ == kEchoMessage ? "ECHOMAIL.BBS" : "NETMAIL.BBS");
+std::string HudsonArea::ExportFileName() const {
+    return directory_ + (kind_ == kEchoMessage ? "ECHOMAIL.BBS" : "NETMAIL.BBS");
+}
+
+uint16_t HudsonArea::AddExportEntry(uint64_t& entryAt) {
+    const std::string name = ExportFileName();
     platform::File file;
     if (!FileExists(name)) {
         if (uint16_t status = platform::OpenFile(file, name, platform::OpenMode::Create)) return status;
@@ -366,7 +395,8 @@ uint16_t HudsonArea::AddExportEntry() {
     PutU16(entry, headerRecord_);
     uint64_t size = 0;
     uint16_t status = platform::FileSize(file, size);
-    if (!status) status = platform::SeekFile(file, size / kExportEntrySize * kExportEntrySize);
+    entryAt = size / kExportEntrySize * kExportEntrySize;
+    if (!status) status = platform::SeekFile(file, entryAt);
     if (!status && !RetryingWrite(file, entry, kExportEntrySize)) status = lastIoStatus;
     uint16_t closed = platform::CloseFile(file);
     return status ? status : closed;
@@ -405,6 +435,9 @@ uint16_t HudsonArea::SaveMessage() {
     uint64_t records[4] = {0, 0, 0, 0};
     bool appending = false;
     uint16_t status = MoveToEnds(records);
+    // Asked again here: another node may have filled the base while this one
+    // waited for the lock, and the first block must stay within 16 bits.
+    if (!status && records[2] > kMaxBaseBlocks) status = kStatusBaseFull;
     if (!status) {
         appending = true;
         header_.firstBlock = static_cast<uint16_t>(records[2]);
@@ -426,7 +459,16 @@ uint16_t HudsonArea::SaveMessage() {
     }
     if (!status && !RetryingWrite(textFile_, text_.data(), static_cast<size_t>(currentBlock_) * kTextBlockSize))
         status = lastIoStatus;
-    if (!status && exportFlag_ && (kind_ == kEchoMessage || kind_ == kNetmailMessage)) status = AddExportEntry();
+    bool exported = false;
+    uint64_t exportAt = 0;
+    if (!status && exportFlag_ && (kind_ == kEchoMessage || kind_ == kNetmailMessage)) {
+        status = AddExportEntry(exportAt);
+        exported = status == 0;
+    }
+    // The counters are written before the lock is let go, so that a message
+    // whose counters never reached MSGINFO.BBS is taken back like the rest:
+    // left in place, its number would be given again by the next save.
+    if (!status && !callerLocked && !WriteInfo()) status = kStatusLockFailed;
 
     if (status) {
         if (appending) {
@@ -436,15 +478,17 @@ uint16_t HudsonArea::SaveMessage() {
             for (const auto& [file, end] : appended)
                 if (platform::SeekFile(*file, end) == 0) platform::TruncateFile(*file);
         }
-        info_ = counters;
-        if (!callerLocked) {
-            // MSGINFO.BBS is not written back; the next lock reads it anew.
-            UnlockRange(infoFile_, kLockOffset, kLockLength);
-            locked_ = false;
+        platform::File exportFile;
+        if (exported && RetryingReset(exportFile, ExportFileName(), platform::OpenMode::ReadWrite)) {
+            if (platform::SeekFile(exportFile, exportAt) == 0) platform::TruncateFile(exportFile);
+            platform::CloseFile(exportFile);
         }
+        info_ = counters;
+        // MSGINFO.BBS is not written back; the next lock reads it anew.
+        if (!callerLocked) ReleaseLock();
         return status;
     }
-    if (!callerLocked && !UnlockArea()) return kStatusLockFailed;
+    if (!callerLocked && !ReleaseLock()) return kStatusLockFailed;
 
     for (platform::File* file : {&infoFile_, &textFile_, &headerFile_, &infoFile_, &toIndexFile_, &indexFile_}) {
         uint16_t flushed = platform::FlushFile(*file);

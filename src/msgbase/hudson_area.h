@@ -184,10 +184,14 @@ private:
     enum FileCheck { kFilesGood = 0, kFilesMissing = 1, kFilesDisagree = 2 };
     FileCheck CheckFiles();
     FileCheck CheckFilesUnderLock();
+    bool BaseBeingMade();
     // Puts each append file at the end of its last whole record; `records`
     // receives the record counts of MSGIDX, MSGTOIDX, MSGTXT and MSGHDR.
     uint16_t MoveToEnds(uint64_t records[4]);
-    uint16_t AddExportEntry();
+    std::string ExportFileName() const;
+    uint16_t AddExportEntry(uint64_t& entryAt);  // `entryAt`: where the entry went
+    bool WriteInfo();    // the MSGINFO.BBS record from memory, at its start
+    bool ReleaseLock();  // gives the base lock back, writing nothing
     void CloseFiles();
     void SetAttr(uint8_t& attrs, uint8_t bit, bool on);
     unsigned char* Block(int block) { return &text_[static_cast<size_t>(block - 1) * hudson::kTextBlockSize]; }

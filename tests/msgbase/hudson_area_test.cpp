@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
+#include "platform/host_process.h"
 #include "support/board_fixture.h"
 
 using namespace hudson;
@@ -164,6 +166,19 @@ TEST(HudsonArea, AnIdOfOnlyABoardWorksInTheCurrentDirectory) {
     CloseMessageArea(area);
     std::filesystem::current_path(previous);
     for (const char* name : kBaseFiles) EXPECT_TRUE(board.Exists(std::string("work/") + name)) << name;
+}
+
+TEST(HudsonArea, ALongDirectoryIsUsedWhole) {
+    // A host path is never cut: a base beyond 50 characters is the one named,
+    // not a new one made at a shortened path.
+    HudsonBase base;
+    base.dir = base.board.root + "/" + std::string(40, 'm') + "/" + std::string(40, 'b');
+    MessageAreaRef area = Opened(base.Id());
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "Far", "x"), 0);
+    area.reset();
+    EXPECT_EQ(base.Snapshot().size(), 5u);
+    EXPECT_EQ(base.Info().total, 1);
 }
 
 TEST(HudsonArea, HeaderAndAttributes) {
@@ -397,6 +412,22 @@ TEST(HudsonArea, FilesThatDisagreeAreRefused) {
     EXPECT_EQ(base.File("MSGIDX.BBS"), std::string("\x01\x00\x01\x02\x00\x01", 6));
 }
 
+TEST(HudsonArea, ABaseAnotherNodeIsMakingIsMadeWhole) {
+    // MSGINFO.BBS not there yet and only empty files: another node is making
+    // the base at this moment. (With messages in the files it stays refused.)
+    HudsonBase base;
+    base.board.Write("base/MSGIDX.BBS", "");
+    base.board.Write("base/MSGHDR.BBS", "");
+    MessageAreaRef area = Opened(base.Id());
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(PostNotice(*area, kLocalMessage, "First", "x"), 0);
+    EXPECT_EQ(area->GetMessageNumber(), 1u);
+    area.reset();
+    EXPECT_EQ(base.Snapshot().size(), 5u);
+    EXPECT_EQ(base.Info().total, 1);
+    EXPECT_EQ(base.File("MSGIDX.BBS"), std::string("\x01\x00\x01", 3));
+}
+
 TEST(HudsonArea, BoardOutsideOneTo200IsRefusedWithNothingChanged) {
     HudsonBase base;
     MessageAreaRef area = Opened(base.Id("200"));
@@ -460,6 +491,42 @@ TEST(HudsonArea, FailedSaveTakesItsAppendsBackAndReleasesTheLock) {
     EXPECT_EQ(base.Text(headers[1]), "saved\r\x01PID: ZEMOT 1.05\r");
 }
 
+TEST(HudsonArea, CountersThatCannotBeWrittenTakeTheMessageBack) {
+    HudsonBase base;
+    MessageAreaRef area = Opened(base.Id());
+    ASSERT_NE(area, nullptr);
+    auto echoToExport = [&](const std::string& line) {
+        area->BeginMessage();
+        area->SetMessageKind(kEchoMessage);
+        area->SetAuxFlag(true);
+        area->WriteLine(line);
+        return area->SaveMessage();
+    };
+    ASSERT_EQ(echoToExport("kept"), 0);
+    const auto before = base.Snapshot();
+    ASSERT_EQ(before.at("ECHOMAIL.BBS"), std::string(2, '\0'));
+
+    // The area's handle of MSGINFO.BBS now writes to a full disk; the other
+    // four files still take their appends.
+    const std::string info = std::filesystem::canonical(base.dir + "/MSGINFO.BBS");
+    int infoHandle = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == info)
+            infoHandle = std::stoi(entry.path().filename());
+    }
+    ASSERT_GE(infoHandle, 0);
+    int full = open("/dev/full", O_RDWR);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(dup2(full, infoHandle), infoHandle);
+    close(full);
+
+    // Left behind, the message would hold a number the next save gives again.
+    EXPECT_EQ(echoToExport("lost"), kStatusLockFailed);
+    area.reset();
+    EXPECT_EQ(base.Snapshot(), before);
+}
+
 TEST(HudsonArea, LockHeldByTheCaller) {
     HudsonBase base;
     MessageAreaRef area = Opened(base.Id());
@@ -517,84 +584,103 @@ TEST(HudsonArea, FullTextFileAndSecondCreation) {
     EXPECT_EQ(area->CreateArea(0, 0), 0);
     EXPECT_EQ(base.Snapshot(), before);
 
+    // Another node fills the base while this one waits for the lock: the
+    // size is taken again under it, so no first block runs past 16 bits.
+    platform::File other;
+    ASSERT_EQ(platform::OpenFile(other, base.dir + "/MSGINFO.BBS", platform::OpenMode::ReadWrite), 0);
+    ASSERT_EQ(platform::LockRange(other, kLockOffset, kLockLength), 0);
+    uint16_t waited = 0;
+    std::thread saver([&] { waited = PostNotice(*area, kLocalMessage, "No room", "x"); });
+    platform::SleepMilliseconds(300);
     std::filesystem::resize_file(base.dir + "/MSGTXT.BBS", (kMaxBaseBlocks + 1) * kTextBlockSize);
+    platform::UnlockRange(other, kLockOffset, kLockLength);
+    saver.join();
+    platform::CloseFile(other);
+    EXPECT_EQ(waited, kStatusBaseFull);
+    EXPECT_EQ(base.Headers().size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(base.dir + "/MSGTXT.BBS"), (kMaxBaseBlocks + 1) * kTextBlockSize);
+    EXPECT_EQ(base.Info().total, 1);
+
     const auto full = base.Snapshot();
     EXPECT_EQ(PostNotice(*area, kLocalMessage, "No room", "x"), kStatusBaseFull);
     EXPECT_EQ(base.Snapshot(), full);
 }
 
 TEST(HudsonArea, TwelveNodesSaveAtTheSameMoment) {
-    HudsonBase base;
-    {
-        MessageAreaRef area = Opened(base.Id("042"));  // the base exists before the nodes start
-        ASSERT_NE(area, nullptr);
-    }
-    constexpr int kNodes = 12;
-    int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
-    std::vector<pid_t> nodes;
-    for (int node = 1; node <= kNodes; ++node) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(gate[1]);
-            char start;
-            if (read(gate[0], &start, 1) < 0) _exit(90);  // every node leaves when the gate opens
-            MessageAreaRef area;
-            if (!OpenMessageArea(area, base.Id("042"))) _exit(91);
-            std::string me = std::to_string(node);
-            std::string body;
-            for (int line = 0; line < node * 40; ++line) body += "Node " + me + " line " + std::to_string(line) + "\r";
-            area->BeginMessage();
-            area->WriteText(body);
-            area->SetToName("User " + me);
-            uint16_t status = area->SaveMessage();
-            CloseMessageArea(area);
-            _exit(status == 0 ? 0 : 92);
+    for (bool madeBefore : {true, false}) {
+        HudsonBase base;
+        SCOPED_TRACE(madeBefore ? "base made before" : "base made by the nodes");
+        if (madeBefore) {
+            MessageAreaRef area = Opened(base.Id("042"));
+            ASSERT_NE(area, nullptr);
         }
-        nodes.push_back(pid);
-    }
-    close(gate[0]);
-    close(gate[1]);  // opens the gate for all at once
-    for (pid_t pid : nodes) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
-    }
+        constexpr int kNodes = 12;
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> nodes;
+        for (int node = 1; node <= kNodes; ++node) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(gate[1]);
+                char start;
+                if (read(gate[0], &start, 1) < 0) _exit(90);  // every node leaves when the gate opens
+                MessageAreaRef area;
+                if (!OpenMessageArea(area, base.Id("042"))) _exit(91);
+                std::string me = std::to_string(node);
+                std::string body;
+                for (int line = 0; line < node * 40; ++line) body += "Node " + me + " line " + std::to_string(line) + "\r";
+                area->BeginMessage();
+                area->WriteText(body);
+                area->SetToName("User " + me);
+                uint16_t status = area->SaveMessage();
+                CloseMessageArea(area);
+                _exit(status == 0 ? 0 : 92);
+            }
+            nodes.push_back(pid);
+        }
+        close(gate[0]);
+        close(gate[1]);  // opens the gate for all at once
+        for (pid_t pid : nodes) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+        }
 
-    InfoRecord info = base.Info();
-    EXPECT_EQ(info.highest, kNodes);
-    EXPECT_EQ(info.total, kNodes);
-    EXPECT_EQ(info.perBoard[41], kNodes);
-    std::vector<HeaderRecord> headers = base.Headers();
-    ASSERT_EQ(headers.size(), size_t{kNodes});
-    std::string index = base.File("MSGIDX.BBS");
-    std::string toIndex = base.File("MSGTOIDX.BBS");
-    std::string headerBytes = base.File("MSGHDR.BBS");
-    ASSERT_EQ(index.size(), kNodes * kIndexSize);
-    ASSERT_EQ(toIndex.size(), kNodes * kToIndexSize);
-    std::set<uint16_t> numbers;
-    std::set<std::string> recipients;
-    uint32_t nextBlock = 0;
-    for (size_t i = 0; i < headers.size(); ++i) {
-        const HeaderRecord& h = headers[i];
-        IndexRecord entry = DecodeIndex(reinterpret_cast<const unsigned char*>(index.data() + i * kIndexSize));
-        EXPECT_EQ(entry.number, h.number);
-        EXPECT_EQ(entry.board, 42);
-        EXPECT_EQ(h.number, i + 1);  // numbers are given in the order the messages are appended
-        numbers.insert(h.number);
-        EXPECT_EQ(toIndex.substr(i * kToIndexSize, kToIndexSize),
-                  headerBytes.substr(i * kHeaderSize + kHeaderTo, kToIndexSize));
-        EXPECT_EQ(h.firstBlock, nextBlock);
-        nextBlock += h.blockCount;
-        recipients.insert(h.to);
-        std::string me = h.to.substr(5);
-        std::string expected;
-        for (int line = 0; line < std::stoi(me) * 40; ++line)
-            expected += "Node " + me + " line " + std::to_string(line) + "\r";
-        EXPECT_EQ(base.Text(h), expected) << h.to;
+        InfoRecord info = base.Info();
+        EXPECT_EQ(info.highest, kNodes);
+        EXPECT_EQ(info.total, kNodes);
+        EXPECT_EQ(info.perBoard[41], kNodes);
+        std::vector<HeaderRecord> headers = base.Headers();
+        ASSERT_EQ(headers.size(), size_t{kNodes});
+        std::string index = base.File("MSGIDX.BBS");
+        std::string toIndex = base.File("MSGTOIDX.BBS");
+        std::string headerBytes = base.File("MSGHDR.BBS");
+        ASSERT_EQ(index.size(), kNodes * kIndexSize);
+        ASSERT_EQ(toIndex.size(), kNodes * kToIndexSize);
+        std::set<uint16_t> numbers;
+        std::set<std::string> recipients;
+        uint32_t nextBlock = 0;
+        for (size_t i = 0; i < headers.size(); ++i) {
+            const HeaderRecord& h = headers[i];
+            IndexRecord entry = DecodeIndex(reinterpret_cast<const unsigned char*>(index.data() + i * kIndexSize));
+            EXPECT_EQ(entry.number, h.number);
+            EXPECT_EQ(entry.board, 42);
+            EXPECT_EQ(h.number, i + 1);  // numbers are given in the order the messages are appended
+            numbers.insert(h.number);
+            EXPECT_EQ(toIndex.substr(i * kToIndexSize, kToIndexSize),
+                      headerBytes.substr(i * kHeaderSize + kHeaderTo, kToIndexSize));
+            EXPECT_EQ(h.firstBlock, nextBlock);
+            nextBlock += h.blockCount;
+            recipients.insert(h.to);
+            std::string me = h.to.substr(5);
+            std::string expected;
+            for (int line = 0; line < std::stoi(me) * 40; ++line)
+                expected += "Node " + me + " line " + std::to_string(line) + "\r";
+            EXPECT_EQ(base.Text(h), expected) << h.to;
+        }
+        EXPECT_EQ(numbers.size(), size_t{kNodes});
+        EXPECT_EQ(recipients.size(), size_t{kNodes});
+        EXPECT_EQ(base.File("MSGTXT.BBS").size(), nextBlock * kTextBlockSize);
     }
-    EXPECT_EQ(numbers.size(), size_t{kNodes});
-    EXPECT_EQ(recipients.size(), size_t{kNodes});
-    EXPECT_EQ(base.File("MSGTXT.BBS").size(), nextBlock * kTextBlockSize);
 }
