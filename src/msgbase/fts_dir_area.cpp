@@ -103,7 +103,8 @@ FtsDirArea::FtsDirArea() = default;
 
 FtsDirArea::~FtsDirArea() { DropWorkFile(); }
 
-void FtsDirArea::AssignArea(const std::string& place) { directory_ = AddBackslash(Cut(place, 110)); }
+// A host path is never cut, so the DOS limit of 110 characters does not apply.
+void FtsDirArea::AssignArea(const std::string& place) { directory_ = AddBackslash(place); }
 
 bool FtsDirArea::AreaExists() { return platform::DirectoryExists(directory_); }
 

@@ -57,7 +57,8 @@ JamArea::~JamArea() {
         if (file->IsOpen()) platform::CloseFile(*file);
 }
 
-void JamArea::AssignArea(const std::string& place) { basePath_ = Cut(place, 124); }
+// A host path is never cut, so the DOS limit of 124 characters does not apply.
+void JamArea::AssignArea(const std::string& place) { basePath_ = place; }
 
 bool JamArea::AreaExists() { return ::FileExists(basePath_ + ".JHR"); }
 

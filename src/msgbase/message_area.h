@@ -118,9 +118,9 @@ public:
 using MessageAreaRef = std::unique_ptr<MessageArea>;
 
 // The factory: the first character of the id (H, J or F, either case) picks
-// the kind; the rest, at most 128 characters, names the place.
+// the kind; the rest, a path taken whole, names the place.
 bool MakeMessageArea(MessageAreaRef& area, const std::string& areaId);
-// The place the kind is given: the id from its second character, at most 128.
+// The place the kind is given: the id from its second character.
 std::string AreaIdPlace(const std::string& areaId);
 void DisposeMessageArea(MessageAreaRef& area);
 // Makes and opens; false leaves the reference empty.

@@ -5,10 +5,6 @@
 #include "msgbase/jam_area.h"
 #include "msgbase/message_area.h"
 
-namespace {
-constexpr size_t kMaxPlaceLength = 128;
-}
-
 bool MakeMessageArea(MessageAreaRef& area, const std::string& areaId) {
     area.reset();
     if (areaId.empty()) return false;
@@ -30,7 +26,8 @@ bool MakeMessageArea(MessageAreaRef& area, const std::string& areaId) {
 }
 
 std::string AreaIdPlace(const std::string& areaId) {
-    return areaId.size() > 1 ? areaId.substr(1, kMaxPlaceLength) : std::string();
+    // The place is a path, and a host path is never cut.
+    return areaId.size() > 1 ? areaId.substr(1) : std::string();
 }
 
 void DisposeMessageArea(MessageAreaRef& area) { area.reset(); }

@@ -8,6 +8,7 @@
 #include "msgbase/hudson_area.h"
 #include "msgbase/jam_area.h"
 #include "support/board_fixture.h"
+#include "support/jam_base_reader.h"
 
 TEST(MessageAreaFactory, KindLetterInEitherCase) {
     MessageAreaRef area;
@@ -32,13 +33,33 @@ TEST(MessageAreaFactory, KindLetterInEitherCase) {
     }
 }
 
-TEST(MessageAreaFactory, PlaceIsTheRemainderCutTo128) {
+TEST(MessageAreaFactory, PlaceIsTheWholeRemainder) {
     EXPECT_EQ(AreaIdPlace("jC:\\JAM\\LOCAL"), "C:\\JAM\\LOCAL");
     EXPECT_EQ(AreaIdPlace("J"), "");
     EXPECT_EQ(AreaIdPlace(""), "");
     const std::string longPlace(200, 'd');
-    EXPECT_EQ(AreaIdPlace("F" + longPlace), longPlace.substr(0, 128));
-    EXPECT_EQ(AreaIdPlace("F" + longPlace.substr(0, 128)), longPlace.substr(0, 128));
+    EXPECT_EQ(AreaIdPlace("F" + longPlace), longPlace);  // host paths are never cut
+}
+
+TEST(MessageAreaFactory, KindsOpenBasesBehindLongHostPaths) {
+    Board board;
+    std::string deep = board.root;
+    while (deep.size() < 150) deep += "/a-directory-of-the-board";
+    board.Write(deep.substr(board.root.size() + 1) + "/.keep", "");
+    WriteEmptyJamBase(deep + "/notices", 1);
+    for (const std::string& id : {"J" + deep + "/notices", "F" + deep, "H001" + deep}) {
+        SCOPED_TRACE(id);
+        MessageAreaRef area;
+        ASSERT_TRUE(OpenMessageArea(area, id));
+        area->BeginMessage();
+        area->WriteLine("text");
+        EXPECT_EQ(area->SaveMessage(), 0);
+        EXPECT_EQ(area->GetMessageNumber(), 1u);
+        CloseMessageArea(area);
+    }
+    EXPECT_EQ(ReadJamBase(deep + "/notices").messages.size(), 1u);
+    EXPECT_TRUE(board.Exists(deep.substr(board.root.size() + 1) + "/1.Msg"));
+    EXPECT_TRUE(board.Exists(deep.substr(board.root.size() + 1) + "/MSGHDR.BBS"));
 }
 
 TEST(MessageAreaFactory, OpenAndClose) {
