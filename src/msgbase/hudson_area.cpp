@@ -102,19 +102,10 @@ std::string FixedField(const std::string& text, size_t width, std::initializer_l
 }
 
 // Gives the base a file that was missing, holding `bytes`, without ever
-// replacing one: the file is made under a unique name and renamed into place.
-// When another node made it first, theirs is kept.
-uint16_t PlaceNewFile(const std::string& directory, const std::string& name, const void* bytes, size_t count) {
-    platform::File file;
-    std::string scratch;
-    if (uint16_t status = platform::CreateUniqueFile(directory, file, scratch)) return status;
-    uint16_t status = count ? platform::WriteFile(file, bytes, count) : uint16_t{0};
-    uint16_t closed = platform::CloseFile(file);
-    if (!status) status = closed;
-    if (!status) status = platform::RenameFile(scratch, name);
-    if (!status) return 0;
-    platform::EraseFile(scratch);
-    return FileExists(name) ? uint16_t{0} : status;
+// replacing one; when another node made it first, theirs is kept.
+uint16_t PlaceNewFile(const std::string& name, const void* bytes, size_t count) {
+    bool created = false;
+    return platform::CreateFileOnce(name, std::string(static_cast<const char*>(bytes), count), created);
 }
 
 }  // namespace
@@ -245,14 +236,14 @@ uint16_t HudsonArea::CreateArea(uint16_t, uint16_t) {
     // MSGINFO.BBS comes last and whole, so that a base is never seen with
     // its counters missing; no file another node already made is replaced.
     for (const std::string* name : {&indexName_, &toIndexName_, &headerName_, &textName_}) {
-        uint16_t placed = PlaceNewFile(directory_, *name, nullptr, 0);
+        uint16_t placed = PlaceNewFile(*name, "", 0);
         if (!status) status = placed;
     }
     InfoRecord empty;
     empty.lowest = 1;
     unsigned char record[kInfoSize];
     EncodeInfo(empty, record);
-    uint16_t placed = PlaceNewFile(directory_, infoName_, record, kInfoSize);
+    uint16_t placed = PlaceNewFile(infoName_, record, kInfoSize);
     if (!status) status = placed;
     return status;
 }
