@@ -147,13 +147,6 @@ void ReportError(const std::string& shown, const std::string& logged) {
     LogActivity(logged);
 }
 
-std::string DirectoryOf(const std::string& path) {
-    size_t cut = path.find_last_of("\\/");
-    if (cut != std::string::npos) return path.substr(0, cut + 1);
-    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
-    return std::string();
-}
-
 bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 // The files to post: every visible match of a pattern; for an exact name
@@ -162,7 +155,7 @@ bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != s
 std::vector<std::string> MatchingFiles(const std::string& fullName) {
     std::vector<platform::DirectoryEntry> entries;
     if (platform::SearchDirectory(fullName, entries) != 0) return {};
-    const std::string directory = DirectoryOf(fullName);
+    const std::string directory = platform::DirectoryPart(fullName);
     const std::string pattern = fullName.substr(directory.size());
     std::vector<std::string> names;
     for (const platform::DirectoryEntry& entry : entries) {

@@ -31,6 +31,10 @@ enum DosError : uint16_t {
 // Host path of a DOS path, or empty with `error` set (3 for an unmapped drive).
 std::string HostPath(const std::string& dosPath, uint16_t& error);
 
+// The directory part of a DOS path with its closing separator ("X:" for a
+// name on a drive; empty for a bare name).
+std::string DirectoryPart(const std::string& dosPath);
+
 // A path made full for display: relative paths get the current directory in
 // front; a path with a drive or a leading separator is shown as written.
 std::string FullPath(const std::string& dosPath);

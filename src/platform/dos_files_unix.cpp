@@ -179,6 +179,12 @@ std::string HostPath(const std::string& dosPath, uint16_t& error) {
     return host.empty() ? std::string(".") : host;
 }
 
+std::string DirectoryPart(const std::string& dosPath) {
+    size_t cut = dosPath.find_last_of("\\/");
+    if (cut != std::string::npos) return dosPath.substr(0, cut + 1);
+    return HasDrive(dosPath) ? dosPath.substr(0, 2) : std::string();
+}
+
 std::string FullPath(const std::string& dosPath) {
     if (HasDrive(dosPath) || (!dosPath.empty() && IsSeparator(dosPath[0]))) return dosPath;
     return CurrentDirectory() + dosPath;
@@ -434,9 +440,7 @@ uint16_t CreateUniqueFile(const std::string& dosDirectory, File& file, std::stri
 
 uint16_t CreateFileOnce(const std::string& dosPath, const std::string& contents, bool& created) {
     created = false;
-    size_t cut = dosPath.find_last_of("\\/");
-    std::string directory = cut == std::string::npos ? (HasDrive(dosPath) ? dosPath.substr(0, 2) : std::string())
-                                                     : dosPath.substr(0, cut + 1);
+    const std::string directory = DirectoryPart(dosPath);
     File scratch;
     std::string scratchName;
     if (uint16_t error = CreateUniqueFile(directory, scratch, scratchName)) return error;
@@ -454,17 +458,8 @@ uint16_t CreateFileOnce(const std::string& dosPath, const std::string& contents,
 
 uint16_t SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
     entries.clear();
-    size_t cut = dosPattern.find_last_of("\\/");
-    std::string dosDir, pattern;
-    if (cut == std::string::npos && HasDrive(dosPattern)) {
-        dosDir = dosPattern.substr(0, 2) + "\\";
-        pattern = dosPattern.substr(2);
-    } else if (cut == std::string::npos) {
-        pattern = dosPattern;
-    } else {
-        dosDir = dosPattern.substr(0, cut + 1);
-        pattern = dosPattern.substr(cut + 1);
-    }
+    const std::string dosDir = DirectoryPart(dosPattern);
+    const std::string pattern = dosPattern.substr(dosDir.size());
     std::string hostDir = ".";
     if (!dosDir.empty()) {
         if (uint16_t error = ResolveForOpen(dosDir, hostDir)) return error;

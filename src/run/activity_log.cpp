@@ -1,18 +1,11 @@
 #include "run/activity_log.h"
 
-#include <cstdio>
-
 #include "platform/dos_files.h"
 #include "run/run_end.h"
 #include "run/run_state.h"
+#include "run/text.h"
 
 namespace {
-
-std::string TwoDigits(int value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", value % 100);
-    return text;
-}
 
 const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};

@@ -1,5 +1,6 @@
 #include "run/text.h"
 
+#include <cstdio>
 #include <limits>
 
 std::string Trim(const std::string& text) {
@@ -31,6 +32,12 @@ std::string PadRight(const std::string& text, size_t width) {
 
 std::string Cut(const std::string& text, size_t length) {
     return text.size() <= length ? text : text.substr(0, length);
+}
+
+std::string TwoDigits(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", value % 100);
+    return text;
 }
 
 std::string Decimal(int64_t value) { return std::to_string(value); }

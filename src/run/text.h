@@ -18,6 +18,8 @@ std::string TrimBlanks(const std::string& text);
 std::string PadRight(const std::string& text, size_t width);
 // At most the first `length` characters.
 std::string Cut(const std::string& text, size_t length);
+// The last two decimal digits of a number, with a leading zero.
+std::string TwoDigits(int value);
 // Decimal text of a number, without leading zeros or blanks.
 std::string Decimal(int64_t value);
 
