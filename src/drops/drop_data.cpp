@@ -140,10 +140,7 @@ void DeleteZapReport() {
         LogActivity(path + " deleted!");
         return;
     }
-    console::SetColor(console::kLightRed);
-    console::WriteLine("!  Error deleting " + path);
-    LogActivity("Error deleting " + path);
-    console::SetColor(console::kCyan);
+    ShowErrorAndLog("!  Error deleting " + path, "Error deleting " + path);
 }
 
 void ZapDropData() {

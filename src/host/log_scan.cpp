@@ -26,10 +26,8 @@ void ReportReaderStatus(BackwardLineReader& reader) {
     const uint16_t status = TakeReaderStatus(reader);
     if (status == 0 || status == platform::kDosFileNotOpen) return;
     LogActivity("LogRead error " + Decimal(status));
-    console::SetColor(console::kLightRed);
-    console::WriteLine("!  Error reading RA logfile: " + hostConfig.boardLogPath);
-    LogActivity("Error reading RA logfile: " + hostConfig.boardLogPath);
-    console::SetColor(console::kCyan);
+    ShowErrorAndLog("!  Error reading RA logfile: " + hostConfig.boardLogPath,
+                    "Error reading RA logfile: " + hostConfig.boardLogPath);
 }
 
 // The name of a log-on line: from COPYCOLUMN up to right before "on-line at".

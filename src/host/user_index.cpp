@@ -49,10 +49,7 @@ bool FindUserInIndex(const std::string& name) {
     const std::string path = UserIndexPath();
     platform::File file;
     if (platform::OpenFile(file, path, platform::OpenMode::ReadWrite) != 0) {
-        console::SetColor(console::kLightRed);
-        console::WriteLine("!  Error opening User Index - No Validation");
-        LogActivity("Error opening User Index - No Validation");
-        console::SetColor(console::kCyan);
+        ShowErrorAndLog("!  Error opening User Index - No Validation", "Error opening User Index - No Validation");
         return false;
     }
     const uint32_t key = NameCrc(name);

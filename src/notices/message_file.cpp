@@ -140,13 +140,6 @@ void WriteHeader(MessageArea& area, const PostingState& state) {
     area.SetFileAttachAttr(false);
 }
 
-void ReportError(const std::string& shown, const std::string& logged) {
-    console::SetColor(console::kLightRed);
-    console::WriteLine(shown);
-    console::SetColor(console::kCyan);
-    LogActivity(logged);
-}
-
 bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 // The files to post: every visible match of a pattern; for an exact name
@@ -236,7 +229,7 @@ void WriteMessageFile(MessageArea& area, PostingState& state, platform::File& me
     area.WriteKludge(kProgramIdLine);
 
     if (area.SaveMessage() != 0) {
-        ReportError("!  Error saving message", "Error saving message");
+        ShowErrorAndLog("!  Error saving message", "Error saving message");
         return;
     }
     console::WriteLine(kStepMark + "Message #" + Decimal(area.GetMessageNumber()) + " Saved...");
@@ -249,12 +242,12 @@ void PostMessageFile(const std::string& fromName, const std::string& subject, co
     for (const std::string& path : MatchingFiles(platform::FullPath(state.fileName))) {
         platform::File file;
         if (!RetryingReset(file, path, platform::OpenMode::Read)) {
-            ReportError("!  Unable to open msg text file: " + path, "Unable to open msg file: " + path);
+            ShowErrorAndLog("!  Unable to open msg text file: " + path, "Unable to open msg file: " + path);
             continue;
         }
         MessageAreaRef area;
         if (!OpenMessageArea(area, state.areaId)) {
-            ReportError("!  Unable to open msg base: " + state.areaId, "Unable to open msg base: " + state.areaId);
+            ShowErrorAndLog("!  Unable to open msg base: " + state.areaId, "Unable to open msg base: " + state.areaId);
             platform::CloseFile(file);
             continue;
         }

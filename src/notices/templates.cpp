@@ -14,10 +14,8 @@ constexpr size_t kMaxLastNameLength = 15;
 constexpr size_t kDateCommaIndex = 3;  // the blank after the weekday: "Mon 12 Feb 96"
 
 [[noreturn]] void FailOnLanguage(const std::string& suffix) {
-    console::SetColor(console::kLightRed);
-    console::WriteLine("!  Unable to get language number for message file...");
-    console::SetColor(console::kCyan);
-    LogActivity("ERROR Unable to get language number for message file.. " + suffix);
+    ShowErrorAndLog("!  Unable to get language number for message file...",
+                    "ERROR Unable to get language number for message file.. " + suffix);
     ExitRun();
 }
 

@@ -1,5 +1,6 @@
 #include "run/activity_log.h"
 
+#include "console/console.h"
 #include "platform/dos_files.h"
 #include "run/run_end.h"
 #include "run/run_state.h"
@@ -26,6 +27,13 @@ std::string TimeOfDay(const platform::LocalTime& when) {
     const char* half = hour >= 12 ? "pm" : "am";
     if (hour > 12) hour -= 12;
     return TwoDigits(hour) + ":" + TwoDigits(when.minute) + " " + half;
+}
+
+void ShowErrorAndLog(const std::string& shown, const std::string& logged) {
+    console::SetColor(console::kLightRed);
+    console::WriteLine(shown);
+    console::SetColor(console::kCyan);
+    LogActivity(logged);
 }
 
 std::string ActivityLogPath() {

@@ -21,5 +21,8 @@ std::string LongDate(const platform::LocalTime& when);
 // "09:38 am"; 12 to 23 are pm, hours above 12 lose 12.
 std::string TimeOfDay(const platform::LocalTime& when);
 
+// An error line in light red, the colour back to cyan, and the log entry.
+void ShowErrorAndLog(const std::string& shown, const std::string& logged);
+
 // Console marks: "■" (0xFE) a step, then two blanks.
 inline const std::string kStepMark = "\xFE  ";

@@ -133,10 +133,7 @@ void ReadConfiguration() {
     console::WriteLine(kStepMark + "Reading ZEMOT Config: " + path);
     std::string contents;
     if (platform::ReadWholeFile(path, contents) != 0) {
-        console::SetColor(console::kLightRed);
-        console::WriteLine("!  " + path + " not found, or corrupt...");
-        console::SetColor(console::kCyan);
-        LogActivity("Could not open " + path);
+        ShowErrorAndLog("!  " + path + " not found, or corrupt...", "Could not open " + path);
         ExitRun();
     }
     ApplyConfigurationText(contents);

@@ -60,10 +60,7 @@ void ShowBanner() {
 
 void CheckUserFilePath() {
     if (!settings.userFile.empty()) return;
-    console::SetColor(console::kLightRed);
-    console::WriteLine("!  Path to USERS.BBS not defined in ZEMOT.CFG");
-    console::SetColor(console::kCyan);
-    LogActivity("ERROR: Path to USERS.BBS not defined!");
+    ShowErrorAndLog("!  Path to USERS.BBS not defined in ZEMOT.CFG", "ERROR: Path to USERS.BBS not defined!");
     ExitRun();
 }
 
