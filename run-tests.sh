@@ -5,9 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
 jobs=$(nproc)
-cmake -S . -B build -DZEMOT_TESTS=ON >/dev/null
+scripts/check-layers.sh
+cmake -S . -B build -DZEMOT_TESTS=ON -DZEMOT_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
-cmake -S . -B build-sanitize -DZEMOT_TESTS=ON -DZEMOT_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -DZEMOT_TESTS=ON -DZEMOT_SANITIZE=ON -DZEMOT_WERROR=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")

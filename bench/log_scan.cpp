@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "host/log_scan.h"
-#include "run/run_state.h"
+#include "runtime/run_state.h"
 #include "support/board_fixture.h"
 
 namespace {

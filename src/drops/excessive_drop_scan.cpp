@@ -1,5 +1,5 @@
 #include "drops/excessive_drop_scan.h"
 
-#include "run/not_built.h"
+#include "runtime/not_built.h"
 
 void ScanExcessiveDrops() { ReportModeNotBuilt("Excessive-drop scan"); }

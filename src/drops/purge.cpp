@@ -1,5 +1,5 @@
 #include "drops/purge.h"
 
-#include "run/not_built.h"
+#include "runtime/not_built.h"
 
 void PurgeUserDropFile() { ReportModeNotBuilt("Purge"); }

@@ -1,5 +1,5 @@
 #include "drops/record_viewer.h"
 
-#include "run/not_built.h"
+#include "runtime/not_built.h"
 
 void ViewUserDropFile() { ReportModeNotBuilt("Record viewer"); }

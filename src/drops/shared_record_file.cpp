@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "msgbase/message_utils.h"
-#include "run/run_end.h"
+#include "platform/file_retry.h"
+#include "runtime/run_end.h"
 
 namespace {
 

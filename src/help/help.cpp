@@ -1,6 +1,6 @@
 #include "help/help.h"
 
-#include "run/not_built.h"
+#include "runtime/not_built.h"
 
 void ShowHelpMenu() { ReportModeNotBuilt("Help menu"); }
 void WriteHelpFile() { ReportModeNotBuilt("Help file"); }

@@ -1,13 +1,13 @@
 #include "host/host_config.h"
 
 #include "console/console.h"
-#include "host/environment.h"
+#include "runtime/environment.h"
 #include "platform/dos_files.h"
-#include "run/activity_log.h"
-#include "run/bytes.h"
-#include "run/run_end.h"
-#include "run/run_state.h"
-#include "run/text.h"
+#include "runtime/activity_log.h"
+#include "base/bytes.h"
+#include "runtime/run_end.h"
+#include "runtime/run_state.h"
+#include "base/text.h"
 
 namespace {
 

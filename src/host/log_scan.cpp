@@ -3,9 +3,9 @@
 #include "console/console.h"
 #include "host/backward_line_reader.h"
 #include "host/user_index.h"
-#include "run/activity_log.h"
-#include "run/run_state.h"
-#include "run/text.h"
+#include "runtime/activity_log.h"
+#include "runtime/run_state.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "host/user_index.h"
 
 #include "console/console.h"
-#include "msgbase/crc32.h"
+#include "base/crc32.h"
 #include "platform/dos_files.h"
-#include "run/activity_log.h"
-#include "run/bytes.h"
-#include "run/run_end.h"
-#include "run/run_state.h"
-#include "run/text.h"
+#include "runtime/activity_log.h"
+#include "base/bytes.h"
+#include "runtime/run_end.h"
+#include "runtime/run_state.h"
+#include "base/text.h"
 
 namespace {
 

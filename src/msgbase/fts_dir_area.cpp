@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "run/bytes.h"
-#include "run/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "run/bytes.h"
-#include "run/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 namespace hudson {
 

@@ -1,7 +1,7 @@
 #include "msgbase/jam_area.h"
 
-#include "run/bytes.h"
-#include "run/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 namespace {
 

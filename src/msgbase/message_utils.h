@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "msgbase/crc32.h"
+#include "base/crc32.h"
 #include "platform/dos_files.h"
+#include "platform/file_retry.h"
 
 // ---- Dates and times ----
 
@@ -54,23 +55,6 @@ std::string AddBackslash(const std::string& path);
 void MakeDirectoriesAbove(const std::string& path);
 
 // ---- Files shared with other programs ----
-
-constexpr int kRetryCount = 150;
-constexpr int kLockRetryPauseMs = 100;
-
-// Status of the last attempt of RetryingReset, RetryingRead or RetryingWrite.
-extern uint16_t lastIoStatus;
-
-// Each attempt is repeated at once while access is denied, up to 150 times.
-bool RetryingReset(platform::File& file, const std::string& path, platform::OpenMode mode);
-// A read that stops at the end of the file is no failure; `got` tells.
-bool RetryingRead(platform::File& file, void* buffer, size_t count, size_t& got);
-bool RetryingWrite(platform::File& file, const void* buffer, size_t count);
-
-// A byte-range lock with up to 150 attempts 100 ms apart while another holds
-// it; "not supported" counts as success.
-uint16_t LockRange(platform::File& file, uint32_t offset, uint32_t length);
-uint16_t UnlockRange(platform::File& file, uint32_t offset, uint32_t length);
 
 bool FileExists(const std::string& name);
 // Writes the bytes at the position, creating the file when it is missing.

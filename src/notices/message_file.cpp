@@ -5,9 +5,9 @@
 
 #include "console/console.h"
 #include "notices/templates.h"
-#include "run/activity_log.h"
-#include "run/run_state.h"
-#include "run/text.h"
+#include "runtime/activity_log.h"
+#include "runtime/run_state.h"
+#include "base/text.h"
 
 namespace {
 

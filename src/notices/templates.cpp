@@ -2,10 +2,10 @@
 
 #include "console/console.h"
 #include "platform/dos_files.h"
-#include "run/activity_log.h"
-#include "run/run_end.h"
-#include "run/run_state.h"
-#include "run/text.h"
+#include "runtime/activity_log.h"
+#include "runtime/run_end.h"
+#include "runtime/run_state.h"
+#include "base/text.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "host/user_index.h"
 #include "notices/message_file.h"
 #include "notices/templates.h"
-#include "run/activity_log.h"
-#include "run/run_state.h"
-#include "run/text.h"
+#include "runtime/activity_log.h"
+#include "runtime/run_state.h"
+#include "base/text.h"
 
 namespace {
 

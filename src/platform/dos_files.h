@@ -73,8 +73,8 @@ uint16_t FlushFile(File& file);
 
 // Exclusive byte-range lock seen by every other process: 0, 33 when another
 // holds it, 1 when the file system has no lock support.
-uint16_t LockRange(File& file, uint64_t offset, uint64_t length);
-uint16_t UnlockRange(File& file, uint64_t offset, uint64_t length);
+uint16_t TryLockRange(File& file, uint64_t offset, uint64_t length);
+uint16_t ReleaseLockRange(File& file, uint64_t offset, uint64_t length);
 
 // Whole-file helpers for small text files.
 uint16_t ReadWholeFile(const std::string& dosPath, std::string& contents);

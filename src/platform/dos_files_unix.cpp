@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos_case.h"
+#include "base/dos_case.h"
 #include "platform/dos_files.h"
 #include "platform/host_process.h"
 
@@ -326,11 +326,11 @@ uint16_t SetRangeLock(File& file, uint64_t offset, uint64_t length, short type) 
 
 }  // namespace
 
-uint16_t LockRange(File& file, uint64_t offset, uint64_t length) {
+uint16_t TryLockRange(File& file, uint64_t offset, uint64_t length) {
     return SetRangeLock(file, offset, length, F_WRLCK);
 }
 
-uint16_t UnlockRange(File& file, uint64_t offset, uint64_t length) {
+uint16_t ReleaseLockRange(File& file, uint64_t offset, uint64_t length) {
     return SetRangeLock(file, offset, length, F_UNLCK);
 }
 

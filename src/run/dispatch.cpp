@@ -9,15 +9,16 @@
 #include "drops/purge.h"
 #include "drops/record_viewer.h"
 #include "help/help.h"
-#include "host/environment.h"
+#include "runtime/environment.h"
 #include "notices/sysop_reports.h"
 #include "platform/host_process.h"
-#include "run/activity_log.h"
-#include "run/configuration.h"
+#include "runtime/activity_log.h"
+#include "runtime/configuration.h"
 #include "run/normal_run.h"
-#include "run/run_end.h"
-#include "run/run_state.h"
+#include "runtime/run_end.h"
+#include "runtime/run_state.h"
 #include "run/switches.h"
+#include "screens/screen_files.h"
 
 namespace {
 
@@ -86,7 +87,17 @@ void Main(int argc, char** argv) {
         ReadConfigurationAndLog();
         ShowHelpMenu();
     }
-    ParseSwitches(arguments);
+    switch (ParseSwitches(arguments)) {
+        case SwitchOutcome::BadArgument:
+            console::SetColor(console::kLightRed);
+            console::WriteLine("You must proceed commands with a - or /");
+            HaltRun();
+        case SwitchOutcome::NewScreenFiles:
+            ReadConfiguration();
+            RefreshScreenFiles(kScreensNew);
+            ExitRun();
+        case SwitchOutcome::RunMode: break;
+    }
 
     if (runSwitches.helpMenu) {
         ReadConfigurationAndLog();

@@ -10,12 +10,12 @@
 #include "host/user_index.h"
 #include "notices/user_notices.h"
 #include "platform/dos_files.h"
-#include "run/activity_log.h"
-#include "run/configuration.h"
+#include "runtime/activity_log.h"
+#include "runtime/configuration.h"
 #include "run/dispatch.h"
-#include "run/run_end.h"
-#include "run/run_state.h"
-#include "run/text.h"
+#include "runtime/run_end.h"
+#include "runtime/run_state.h"
+#include "base/text.h"
 #include "screens/screen_files.h"
 
 namespace {

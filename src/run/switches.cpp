@@ -1,24 +1,16 @@
 #include "run/switches.h"
 
-#include "console/console.h"
-#include "run/configuration.h"
-#include "run/run_end.h"
-#include "run/run_state.h"
-#include "run/text.h"
-#include "screens/screen_files.h"
+#include "base/text.h"
+#include "runtime/run_state.h"
 
 namespace {
 constexpr size_t kMaxArgumentLength = 255;
 }
 
-void ParseSwitches(const std::vector<std::string>& arguments) {
+SwitchOutcome ParseSwitches(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         const std::string word = Cut(DosUpperCase(argument), kMaxArgumentLength);
-        if (word.empty() || (word[0] != '/' && word[0] != '-')) {
-            console::SetColor(console::kLightRed);
-            console::WriteLine("You must proceed commands with a - or /");
-            HaltRun();
-        }
+        if (word.empty() || (word[0] != '/' && word[0] != '-')) return SwitchOutcome::BadArgument;
         if (word.size() < 2) continue;
         const char third = word.size() > 2 ? word[2] : '\0';
         switch (word[1]) {
@@ -39,11 +31,9 @@ void ParseSwitches(const std::vector<std::string>& arguments) {
                 else runSwitches.helpMenu = true;
                 break;
             case 'C': settings.configFileName = TrimBlanks(word.substr(2)); break;
-            case 'N':
-                ReadConfiguration();
-                RefreshScreenFiles(kScreensNew);
-                ExitRun();
+            case 'N': return SwitchOutcome::NewScreenFiles;
             default: break;
         }
     }
+    return SwitchOutcome::RunMode;
 }

@@ -4,6 +4,14 @@
 #include <string>
 #include <vector>
 
-// Reads every argument into RunSwitches (and /C into the configuration file
-// name). Ends the run for a bad argument (HaltRun) and for /N (ExitRun).
-void ParseSwitches(const std::vector<std::string>& arguments);
+// What the dispatch does after the arguments are read.
+enum class SwitchOutcome {
+    RunMode,         // every argument was read: run the mode the flags choose
+    BadArgument,     // an argument did not begin with "-" or "/"
+    NewScreenFiles,  // /N: write the screen files anew and end the run
+};
+
+// Reads the arguments into RunSwitches (and /C into the configuration file
+// name), in order, up to the first one that decides the run (a bad argument
+// or /N); it only parses, the dispatch acts on the outcome.
+SwitchOutcome ParseSwitches(const std::vector<std::string>& arguments);

@@ -1,5 +1,5 @@
 #include "screens/screen_files.h"
 
-#include "run/not_built.h"
+#include "runtime/not_built.h"
 
-void RefreshScreenFiles(int /*mode*/) { ReportModeNotBuilt("Screen file update"); }
+void RefreshScreenFiles(ScreenMode /*mode*/) { ReportModeNotBuilt("Screen file update"); }

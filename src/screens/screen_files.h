@@ -7,4 +7,4 @@ enum ScreenMode {
     kScreensNew = 3,        // write the screens anew and end the run
 };
 
-void RefreshScreenFiles(int mode);
+void RefreshScreenFiles(ScreenMode mode);

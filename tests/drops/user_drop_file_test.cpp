@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drops/user_drop_file.h"
-#include "run/run_state.h"
+#include "runtime/run_state.h"
 #include "support/board_logs.h"
 
 namespace {

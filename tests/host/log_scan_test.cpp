@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "host/log_scan.h"
-#include "run/configuration.h"
-#include "run/run_state.h"
+#include "runtime/configuration.h"
+#include "runtime/run_state.h"
 #include "support/board_logs.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "host/host_config.h"
 #include "host/user_index.h"
-#include "run/bytes.h"
-#include "run/run_state.h"
+#include "base/bytes.h"
+#include "runtime/run_state.h"
 #include "support/board_fixture.h"
 
 namespace {

@@ -473,8 +473,8 @@ TEST(HudsonArea, FailedSaveTakesItsAppendsBackAndReleasesTheLock) {
 
     platform::File other;
     ASSERT_EQ(platform::OpenFile(other, base.dir + "/MSGINFO.BBS", platform::OpenMode::ReadWrite), 0);
-    EXPECT_EQ(platform::LockRange(other, kLockOffset, kLockLength), 0);  // the lock was released
-    EXPECT_EQ(platform::UnlockRange(other, kLockOffset, kLockLength), 0);
+    EXPECT_EQ(platform::TryLockRange(other, kLockOffset, kLockLength), 0);  // the lock was released
+    EXPECT_EQ(platform::ReleaseLockRange(other, kLockOffset, kLockLength), 0);
 
     // The same area goes on with counters that match the files.
     ASSERT_EQ(PostNotice(*area, kLocalMessage, "After", "saved"), 0);
@@ -535,18 +535,18 @@ TEST(HudsonArea, LockHeldByTheCaller) {
     EXPECT_TRUE(area->LockArea());  // does not nest
     platform::File other;
     ASSERT_EQ(platform::OpenFile(other, base.dir + "/MSGINFO.BBS", platform::OpenMode::ReadWrite), 0);
-    EXPECT_EQ(platform::LockRange(other, kLockOffset, kLockLength), platform::kDosLockViolation);
-    EXPECT_EQ(platform::LockRange(other, 0, kInfoSize), 0);  // only byte 406 is the base lock
-    EXPECT_EQ(platform::UnlockRange(other, 0, kInfoSize), 0);
+    EXPECT_EQ(platform::TryLockRange(other, kLockOffset, kLockLength), platform::kDosLockViolation);
+    EXPECT_EQ(platform::TryLockRange(other, 0, kInfoSize), 0);  // only byte 406 is the base lock
+    EXPECT_EQ(platform::ReleaseLockRange(other, 0, kInfoSize), 0);
 
     ASSERT_EQ(PostNotice(*area, kLocalMessage, "One", "1"), 0);
     ASSERT_EQ(PostNotice(*area, kLocalMessage, "Two", "2"), 0);
-    EXPECT_EQ(platform::LockRange(other, kLockOffset, kLockLength), platform::kDosLockViolation);
+    EXPECT_EQ(platform::TryLockRange(other, kLockOffset, kLockLength), platform::kDosLockViolation);
     EXPECT_EQ(base.Info().total, 0);  // the counters reach the file at the unlock
     EXPECT_TRUE(area->UnlockArea());
     EXPECT_EQ(base.Info().total, 2);
     EXPECT_EQ(base.Info().highest, 2);
-    EXPECT_EQ(platform::LockRange(other, kLockOffset, kLockLength), 0);
+    EXPECT_EQ(platform::TryLockRange(other, kLockOffset, kLockLength), 0);
     platform::CloseFile(other);
 }
 
@@ -588,12 +588,12 @@ TEST(HudsonArea, FullTextFileAndSecondCreation) {
     // size is taken again under it, so no first block runs past 16 bits.
     platform::File other;
     ASSERT_EQ(platform::OpenFile(other, base.dir + "/MSGINFO.BBS", platform::OpenMode::ReadWrite), 0);
-    ASSERT_EQ(platform::LockRange(other, kLockOffset, kLockLength), 0);
+    ASSERT_EQ(platform::TryLockRange(other, kLockOffset, kLockLength), 0);
     uint16_t waited = 0;
     std::thread saver([&] { waited = PostNotice(*area, kLocalMessage, "No room", "x"); });
     platform::SleepMilliseconds(300);
     std::filesystem::resize_file(base.dir + "/MSGTXT.BBS", (kMaxBaseBlocks + 1) * kTextBlockSize);
-    platform::UnlockRange(other, kLockOffset, kLockLength);
+    platform::ReleaseLockRange(other, kLockOffset, kLockLength);
     saver.join();
     platform::CloseFile(other);
     EXPECT_EQ(waited, kStatusBaseFull);

@@ -60,14 +60,14 @@ protected:
     // Another node's hold on the lock byte of .JHR.
     void HoldLock(platform::File& holder) {
         ASSERT_EQ(platform::OpenFile(holder, base + ".JHR", platform::OpenMode::ReadWrite), 0);
-        ASSERT_EQ(platform::LockRange(holder, 0, 1), 0);
+        ASSERT_EQ(platform::TryLockRange(holder, 0, 1), 0);
     }
 
     bool LockHeldByOthers() {
         platform::File probe;
         EXPECT_EQ(platform::OpenFile(probe, base + ".JHR", platform::OpenMode::ReadWrite), 0);
-        uint16_t status = platform::LockRange(probe, 0, 1);
-        if (status == 0) platform::UnlockRange(probe, 0, 1);
+        uint16_t status = platform::TryLockRange(probe, 0, 1);
+        if (status == 0) platform::ReleaseLockRange(probe, 0, 1);
         platform::CloseFile(probe);
         return status == platform::kDosLockViolation;
     }
@@ -323,7 +323,7 @@ TEST_F(JamAreaTest, SaveWaitsForAnotherNodesLock) {
     HoldLock(holder);
     std::thread release([&] {
         platform::SleepMilliseconds(400);
-        platform::UnlockRange(holder, 0, 1);
+        platform::ReleaseLockRange(holder, 0, 1);
     });
     EXPECT_EQ(area->SaveMessage(), 0);
     release.join();
@@ -338,7 +338,7 @@ TEST_F(JamAreaTest, LockHeldThroughAllRetriesFailsWithoutWriting) {
     platform::File holder;
     HoldLock(holder);
     EXPECT_EQ(area->SaveMessage(), 5);
-    platform::UnlockRange(holder, 0, 1);
+    platform::ReleaseLockRange(holder, 0, 1);
     platform::CloseFile(holder);
     EXPECT_FALSE(LockHeldByOthers());
     JamBase saved = ReadJamBase(base);

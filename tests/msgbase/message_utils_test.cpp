@@ -140,8 +140,8 @@ TEST(MessageUtils, LockRangeWaitsForTheHolder) {
 
     ASSERT_EQ(::LockRange(holder, 406, 1), 0);
     // Another open file description meets the lock at once.
-    EXPECT_EQ(platform::LockRange(waiter, 406, 1), platform::kDosLockViolation);
-    EXPECT_EQ(platform::LockRange(waiter, 405, 1), 0);  // a neighbouring byte is free
+    EXPECT_EQ(platform::TryLockRange(waiter, 406, 1), platform::kDosLockViolation);
+    EXPECT_EQ(platform::TryLockRange(waiter, 405, 1), 0);  // a neighbouring byte is free
     EXPECT_EQ(::UnlockRange(waiter, 405, 1), 0);
 
     std::atomic<bool> releasing{false};
@@ -153,7 +153,7 @@ TEST(MessageUtils, LockRangeWaitsForTheHolder) {
     EXPECT_EQ(::LockRange(waiter, 406, 1), 0);  // granted on a later attempt
     EXPECT_TRUE(releasing);
     release.join();
-    EXPECT_EQ(platform::LockRange(holder, 406, 1), platform::kDosLockViolation);
+    EXPECT_EQ(platform::TryLockRange(holder, 406, 1), platform::kDosLockViolation);
     EXPECT_EQ(::UnlockRange(waiter, 406, 1), 0);
     EXPECT_EQ(::LockRange(holder, 406, 1), 0);
     platform::CloseFile(holder);

@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "console/console.h"
-#include "platform/dos_case.h"
-#include "msgbase/crc32.h"
+#include "base/dos_case.h"
+#include "base/crc32.h"
 #include "support/board_logs.h"
 #include "support/jam_base_reader.h"
 
@@ -61,7 +61,7 @@ TEST(CarrierNotice, PostedIntoTheUsersHudsonBoard) {
         LayOutDroppedCaller(board, config);
         RunResult run = board.Run({});
         EXPECT_EQ(run.exitCode, 0);
-        const std::string templatePath = platform::DosUpperCase(board.home + "/ZMTMSG.2");
+        const std::string templatePath = DosUpperCase(board.home + "/ZMTMSG.2");
         size_t at = 0;
         for (const std::string& line :
              {std::string("\xFE  Getting user language number..."), "\xFE  Using message file: " + templatePath,
@@ -115,7 +115,7 @@ TEST(CarrierNotice, MissingTemplateEndsTheRunAfterTheCounting) {
     std::remove(board.Path("zemot/ZMTMSG.2").c_str());
     RunResult run = board.Run({});
     EXPECT_EQ(run.exitCode, 0);
-    const std::string fallback = platform::DosUpperCase(board.home + "/ZMTMSG.0");
+    const std::string fallback = DosUpperCase(board.home + "/ZMTMSG.0");
     EXPECT_NE(run.output.find("!  Cannot locate " + fallback + "\n"), std::string::npos) << run.output;
     EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(" : Unable to find " + fallback + " used Default\r\n\r\n"),
               std::string::npos);

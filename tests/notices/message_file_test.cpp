@@ -8,7 +8,7 @@
 
 
 #include "notices/notice_test_support.h"
-#include "run/text.h"
+#include "base/text.h"
 
 namespace {
 

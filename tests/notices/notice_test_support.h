@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "msgbase/message_area.h"
-#include "run/activity_log.h"
-#include "run/run_state.h"
+#include "runtime/activity_log.h"
+#include "runtime/run_state.h"
 #include "support/board_fixture.h"
 
 // Records each call as one text, "Operation value", in the order made.

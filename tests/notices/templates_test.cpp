@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "notices/notice_test_support.h"
-#include "run/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -160,11 +160,11 @@ TEST_F(HostFiles, ByteRangeLocksExcludeOtherOpenings) {
     File mine, theirs;
     ASSERT_EQ(OpenFile(mine, "Q:\\MSGINFO.BBS", OpenMode::ReadWrite), 0);
     ASSERT_EQ(OpenFile(theirs, "Q:\\MSGINFO.BBS", OpenMode::ReadWrite), 0);
-    ASSERT_EQ(LockRange(mine, 406, 1), 0);
-    EXPECT_EQ(LockRange(theirs, 406, 1), kDosLockViolation);
-    EXPECT_EQ(LockRange(theirs, 0, 1), 0);  // another range is free
-    ASSERT_EQ(UnlockRange(mine, 406, 1), 0);
-    EXPECT_EQ(LockRange(theirs, 406, 1), 0);
+    ASSERT_EQ(TryLockRange(mine, 406, 1), 0);
+    EXPECT_EQ(TryLockRange(theirs, 406, 1), kDosLockViolation);
+    EXPECT_EQ(TryLockRange(theirs, 0, 1), 0);  // another range is free
+    ASSERT_EQ(ReleaseLockRange(mine, 406, 1), 0);
+    EXPECT_EQ(TryLockRange(theirs, 406, 1), 0);
     CloseFile(mine);
     CloseFile(theirs);
 }

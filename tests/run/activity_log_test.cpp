@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run/activity_log.h"
+#include "runtime/activity_log.h"
 
 namespace {
 

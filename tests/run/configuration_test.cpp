@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "run/configuration.h"
-#include "run/run_state.h"
+#include "runtime/configuration.h"
+#include "runtime/run_state.h"
 
 namespace {
 

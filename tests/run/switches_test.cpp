@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run/run_state.h"
+#include "runtime/run_state.h"
 #include "run/switches.h"
 
 namespace {
@@ -70,7 +70,7 @@ TEST(Switches, ArgumentListsAndTheFlagsTheyGive) {
         for (const auto& a : c.arguments) joined += a + " ";
         SCOPED_TRACE(joined);
         ResetRunState();
-        ParseSwitches(c.arguments);
+        EXPECT_EQ(ParseSwitches(c.arguments), SwitchOutcome::RunMode);
         EXPECT_EQ(Describe(runSwitches), Describe(c.expected));
         EXPECT_EQ(settings.configFileName, c.configFileName);
     }

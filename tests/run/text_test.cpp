@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "msgbase/crc32.h"
-#include "run/text.h"
+#include "base/crc32.h"
+#include "base/text.h"
 
 TEST(Text, TrimAndCaseFollowTheDosRules) {
     EXPECT_EQ(Trim("\t  John Doe \r"), "John Doe");

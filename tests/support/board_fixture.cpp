@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "host/user_index.h"
-#include "run/bytes.h"
+#include "base/bytes.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
-#include "host/environment.h"
+#include "runtime/environment.h"
 
 #include "platform/host_process.h"
-#include "run/run_state.h"
+#include "runtime/run_state.h"
 
 bool ReadEnvironment() {
     // A host path is never cut, so the DOS limit of 79 characters does not apply.

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_case.h"
-
-using platform::DosUpperCase;
+#include "base/dos_case.h"
 
 // Removes every character of code 32 or below from both ends.
 std::string Trim(const std::string& text);

@@ -1,10 +1,10 @@
-#include "run/activity_log.h"
+#include "runtime/activity_log.h"
 
 #include "console/console.h"
 #include "platform/dos_files.h"
-#include "run/run_end.h"
-#include "run/run_state.h"
-#include "run/text.h"
+#include "runtime/run_end.h"
+#include "runtime/run_state.h"
+#include "base/text.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ std::string ActivityLogPath() {
     return programDir + "ZEMOT.LOG";
 }
 
-void LogActivity(const std::string& text, int mode) {
+void LogActivity(const std::string& text, LogMode mode) {
     if (runSwitches.noActivityLog) return;
     const std::string path = ActivityLogPath();
     platform::LocalTime now = platform::Now();

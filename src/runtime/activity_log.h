@@ -9,7 +9,7 @@ enum LogMode { kLogEntry = 1, kLogEmptyLine = 2 };
 
 // Mode 1 appends an entry with the text; mode 2 one empty line. Nothing with
 // /L. A failing log ends the run as an unhandled file failure.
-void LogActivity(const std::string& text, int mode = kLogEntry);
+void LogActivity(const std::string& text, LogMode mode = kLogEntry);
 
 // The path of the activity log: ZMTLOGFILE, else ProgramDir + "ZEMOT.LOG".
 std::string ActivityLogPath();

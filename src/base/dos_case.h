@@ -4,10 +4,6 @@
 
 #include <string>
 
-namespace platform {
-
 // a to z become A to Z; the bytes 0x80 to 0xA5 go through the country table.
 unsigned char DosUpperChar(unsigned char c);
 std::string DosUpperCase(const std::string& text);
-
-}  // namespace platform

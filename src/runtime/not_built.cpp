@@ -1,7 +1,7 @@
-#include "run/not_built.h"
+#include "runtime/not_built.h"
 
 #include "console/console.h"
-#include "run/run_end.h"
+#include "runtime/run_end.h"
 
 void ReportModeNotBuilt(const std::string& mode) {
     console::WriteLine("?  " + mode + " is not built yet");

@@ -1,6 +1,4 @@
-#include "platform/dos_case.h"
-
-namespace platform {
+#include "base/dos_case.h"
 
 namespace {
 
@@ -26,5 +24,3 @@ std::string DosUpperCase(const std::string& text) {
     for (auto& c : result) c = static_cast<char>(DosUpperChar(static_cast<unsigned char>(c)));
     return result;
 }
-
-}  // namespace platform

@@ -1,14 +1,14 @@
-#include "run/configuration.h"
+#include "runtime/configuration.h"
 
 #include <algorithm>
 
 #include "console/console.h"
-#include "host/environment.h"
+#include "runtime/environment.h"
 #include "platform/dos_files.h"
-#include "run/activity_log.h"
-#include "run/run_end.h"
-#include "run/run_state.h"
-#include "run/text.h"
+#include "runtime/activity_log.h"
+#include "runtime/run_end.h"
+#include "runtime/run_state.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "run/run_end.h"
+#include "runtime/run_end.h"
 
 #include "console/console.h"
 #include "platform/host_process.h"
-#include "run/activity_log.h"
-#include "run/run_state.h"
+#include "runtime/activity_log.h"
+#include "runtime/run_state.h"
 
 namespace {
 

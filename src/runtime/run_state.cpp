@@ -1,4 +1,4 @@
-#include "run/run_state.h"
+#include "runtime/run_state.h"
 
 Settings settings;
 RunSwitches runSwitches;
