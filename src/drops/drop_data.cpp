@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "base/bytes.h"
+#include "base/text.h"
 #include "console/console.h"
 #include "drops/shared_record_file.h"
 #include "platform/dos_files.h"
 #include "runtime/activity_log.h"
-#include "base/bytes.h"
+#include "runtime/file_failure.h"
 #include "runtime/run_end.h"
 #include "runtime/run_state.h"
-#include "base/text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/file_retry.h"
-#include "runtime/run_end.h"
+#include "runtime/file_failure.h"
 
 namespace {
 

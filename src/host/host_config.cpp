@@ -1,13 +1,14 @@
 #include "host/host_config.h"
 
+#include "base/bytes.h"
+#include "base/text.h"
 #include "console/console.h"
-#include "runtime/environment.h"
 #include "platform/dos_files.h"
 #include "runtime/activity_log.h"
-#include "base/bytes.h"
+#include "runtime/environment.h"
+#include "runtime/file_failure.h"
 #include "runtime/run_end.h"
 #include "runtime/run_state.h"
-#include "base/text.h"
 
 namespace {
 

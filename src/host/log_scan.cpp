@@ -1,11 +1,11 @@
 #include "host/log_scan.h"
 
+#include "base/text.h"
 #include "console/console.h"
 #include "host/backward_line_reader.h"
 #include "host/user_index.h"
 #include "runtime/activity_log.h"
 #include "runtime/run_state.h"
-#include "base/text.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 #include "host/user_index.h"
 
-#include "console/console.h"
+#include "base/bytes.h"
 #include "base/crc32.h"
+#include "base/text.h"
+#include "console/console.h"
 #include "platform/dos_files.h"
 #include "runtime/activity_log.h"
-#include "base/bytes.h"
+#include "runtime/file_failure.h"
 #include "runtime/run_end.h"
 #include "runtime/run_state.h"
-#include "base/text.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/host_process.h"
 #include "base/text.h"
+#include "platform/host_process.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/text.h"
 #include "console/console.h"
 #include "notices/templates.h"
 #include "runtime/activity_log.h"
 #include "runtime/run_state.h"
-#include "base/text.h"
 
 namespace {
 

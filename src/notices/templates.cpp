@@ -1,11 +1,11 @@
 #include "notices/templates.h"
 
+#include "base/text.h"
 #include "console/console.h"
 #include "platform/dos_files.h"
 #include "runtime/activity_log.h"
 #include "runtime/run_end.h"
 #include "runtime/run_state.h"
-#include "base/text.h"
 
 namespace {
 

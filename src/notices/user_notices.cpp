@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "console/console.h"
 #include "host/user_index.h"
 #include "notices/message_file.h"
 #include "notices/templates.h"
 #include "runtime/activity_log.h"
 #include "runtime/run_state.h"
-#include "base/text.h"
 
 namespace {
 

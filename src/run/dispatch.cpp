@@ -9,15 +9,15 @@
 #include "drops/purge.h"
 #include "drops/record_viewer.h"
 #include "help/help.h"
-#include "runtime/environment.h"
 #include "notices/sysop_reports.h"
 #include "platform/host_process.h"
+#include "run/normal_run.h"
+#include "run/switches.h"
 #include "runtime/activity_log.h"
 #include "runtime/configuration.h"
-#include "run/normal_run.h"
+#include "runtime/environment.h"
 #include "runtime/run_end.h"
 #include "runtime/run_state.h"
-#include "run/switches.h"
 #include "screens/screen_files.h"
 
 namespace {
@@ -58,12 +58,6 @@ void ShowBanner() {
 }
 
 }  // namespace
-
-void CheckUserFilePath() {
-    if (!settings.userFile.empty()) return;
-    ShowErrorAndLog("!  Path to USERS.BBS not defined in ZEMOT.CFG", "ERROR: Path to USERS.BBS not defined!");
-    ExitRun();
-}
 
 void Main(int argc, char** argv) {
     ResetRunState();

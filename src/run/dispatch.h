@@ -1,8 +1,5 @@
-// Start-up, the choice of mode, and the check shared by the modes.
+// Start-up and the choice of mode.
 #pragma once
 
 // The whole run; never returns.
 [[noreturn]] void Main(int argc, char** argv);
-
-// Ends the run through ExitRun when USERFILE is not configured.
-void CheckUserFilePath();

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/text.h"
 #include "console/console.h"
 #include "drops/drop_data.h"
 #include "drops/user_drop_file.h"
@@ -12,10 +13,8 @@
 #include "platform/dos_files.h"
 #include "runtime/activity_log.h"
 #include "runtime/configuration.h"
-#include "run/dispatch.h"
 #include "runtime/run_end.h"
 #include "runtime/run_state.h"
-#include "base/text.h"
 #include "screens/screen_files.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "runtime/activity_log.h"
 
+#include "base/text.h"
 #include "console/console.h"
 #include "platform/dos_files.h"
-#include "runtime/run_end.h"
+#include "runtime/file_failure.h"
 #include "runtime/run_state.h"
-#include "base/text.h"
 
 namespace {
 

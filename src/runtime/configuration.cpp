@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "console/console.h"
-#include "runtime/environment.h"
 #include "platform/dos_files.h"
 #include "runtime/activity_log.h"
+#include "runtime/environment.h"
 #include "runtime/run_end.h"
 #include "runtime/run_state.h"
-#include "base/text.h"
 
 namespace {
 
@@ -142,4 +142,10 @@ void ReadConfiguration() {
 void ReadConfigurationAndLog() {
     ReadConfiguration();
     LogActivity("Used Config File: " + settings.configPathRead);
+}
+
+void CheckUserFilePath() {
+    if (!settings.userFile.empty()) return;
+    ShowErrorAndLog("!  Path to USERS.BBS not defined in ZEMOT.CFG", "ERROR: Path to USERS.BBS not defined!");
+    ExitRun();
 }

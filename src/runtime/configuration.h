@@ -15,3 +15,6 @@ void ReadConfigurationAndLog();
 
 // The file that ReadConfiguration reads.
 std::string ConfigurationPath();
+
+// Ends the run through ExitRun when USERFILE is not configured.
+void CheckUserFilePath();

@@ -42,11 +42,3 @@ void HaltRun() {
     console::Shutdown();
     platform::EndProcess(0);
 }
-
-void FailOnFile(uint16_t error, const std::string& operation, const std::string& path) {
-    console::SetColor(console::kLightRed);
-    console::WriteLine("!  I/O error " + std::to_string(error) + " " + operation + " " + path);
-    console::RestoreNormalColor();
-    console::Shutdown();
-    platform::EndProcess(error);
-}

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/bytes.h"
 #include "host/host_config.h"
 #include "host/user_index.h"
-#include "base/bytes.h"
 #include "runtime/run_state.h"
 #include "support/board_fixture.h"
 

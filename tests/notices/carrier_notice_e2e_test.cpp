@@ -4,9 +4,9 @@
 
 #include <regex>
 
-#include "console/console.h"
-#include "base/dos_case.h"
 #include "base/crc32.h"
+#include "base/dos_case.h"
+#include "console/console.h"
 #include "support/board_logs.h"
 #include "support/jam_base_reader.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 
-#include "notices/notice_test_support.h"
 #include "base/text.h"
+#include "notices/notice_test_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "notices/notice_test_support.h"
 #include "base/text.h"
+#include "notices/notice_test_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "notices/notice_test_support.h"
 #include "base/text.h"
+#include "notices/notice_test_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "runtime/run_state.h"
 #include "run/switches.h"
+#include "runtime/run_state.h"
 
 namespace {
 

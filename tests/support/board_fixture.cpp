@@ -13,8 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/user_index.h"
 #include "base/bytes.h"
+#include "host/user_index.h"
 
 namespace fs = std::filesystem;
 
