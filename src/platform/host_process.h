@@ -35,4 +35,11 @@ int64_t MonotonicMilliseconds();
 
 [[noreturn]] void EndProcess(int exitCode);
 
+// Holds off the signals that end a run and can be caught (interrupt, hangup,
+// quit, terminate) while a change of a shared file is in flight, so that the
+// change is finished or taken back before the signal ends the process. Holds
+// nest; a signal that came meanwhile is delivered when the last one ends.
+void HoldEndingSignals();
+void ReleaseEndingSignals();
+
 }  // namespace platform

@@ -1,4 +1,5 @@
 // Process, environment and clock services on a POSIX host.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -108,6 +109,31 @@ int64_t MonotonicMilliseconds() {
 void EndProcess(int exitCode) {
     RestoreInputMode();
     std::exit(exitCode);
+}
+
+namespace {
+
+int signalHolds = 0;
+
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signalNumber);
+    return set;
+}
+
+}  // namespace
+
+void HoldEndingSignals() {
+    if (signalHolds++ > 0) return;
+    const sigset_t set = EndingSignals();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void ReleaseEndingSignals() {
+    if (signalHolds == 0 || --signalHolds > 0) return;
+    const sigset_t set = EndingSignals();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace platform
