@@ -75,3 +75,27 @@ TEST(Switches, ArgumentListsAndTheFlagsTheyGive) {
         EXPECT_EQ(settings.configFileName, c.configFileName);
     }
 }
+
+// Reading stops at the argument that decides the run; what came before it is
+// read, what follows it is not.
+TEST(Switches, ABadArgumentOrNewScreensEndTheReading) {
+    struct OutcomeCase {
+        std::vector<std::string> arguments;
+        SwitchOutcome outcome;
+        bool pauseAtExit;
+        bool noActivityLog;
+    };
+    const OutcomeCase cases[] = {
+        {{"/P", "SCAN", "/L"}, SwitchOutcome::BadArgument, true, false},
+        {{""}, SwitchOutcome::BadArgument, false, false},
+        {{"/L", "/N", "/P"}, SwitchOutcome::NewScreenFiles, false, true},
+        {{"/n", "junk"}, SwitchOutcome::NewScreenFiles, false, false},
+        {{"/P", "/L"}, SwitchOutcome::RunMode, true, true},
+    };
+    for (const OutcomeCase& c : cases) {
+        ResetRunState();
+        EXPECT_EQ(ParseSwitches(c.arguments), c.outcome);
+        EXPECT_EQ(runSwitches.pauseAtExit, c.pauseAtExit);
+        EXPECT_EQ(runSwitches.noActivityLog, c.noActivityLog);
+    }
+}
