@@ -3,6 +3,7 @@
 #include "drops/drop_data.h"
 #include "runtime/run_state.h"
 #include "support/board_logs.h"
+#include "support/captured_stdout.h"
 
 namespace {
 
@@ -42,11 +43,11 @@ TEST(DropRecordBytes, SeventyFourBytes) {
 
 TEST_F(DropData, AddFindAndCountAgain) {
     EXPECT_EQ(FindDropRecord("John Doe"), std::nullopt) << "no ZEMOT.DAT";
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     Add(" John Doe ", " Johnny ");
     Add("Mary Smith");
     Add(std::string(40, 'L'));
-    testing::internal::GetCapturedStdout();
+    CapturedStdout();
 
     std::vector<DropRecord> records = ReadDropData(board);
     ASSERT_EQ(records.size(), 3u);
@@ -81,9 +82,9 @@ TEST_F(DropData, ZapReportLayout) {
                                std::string(64, '=') + "\r\n\r\n";
     for (bool useHandle : {false, true}) {
         settings.useHandle = useHandle;
-        testing::internal::CaptureStdout();
+        StartCapturingStdout();
         EXPECT_TRUE(WriteZapReport());
-        const std::string shown = testing::internal::GetCapturedStdout();
+        const std::string shown = CapturedStdout();
         EXPECT_EQ(shown, Shown("\xFE  Creating Sysop's Report....\n\xFE  Writing temp file: " + ZapReportPath() + "\n"));
         const std::string first = useHandle ? "Johnny" : "John Doe";
         EXPECT_EQ(board.Read("zemot/ZMTATA.$$$"),
@@ -91,8 +92,8 @@ TEST_F(DropData, ZapReportLayout) {
                       std::string(40, ' ') + "2\r\n");
     }
     board.Write("zemot/ZEMOT.DAT", "");
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     EXPECT_TRUE(WriteZapReport());
-    testing::internal::GetCapturedStdout();
+    CapturedStdout();
     EXPECT_EQ(board.Read("zemot/ZMTATA.$$$"), header) << "an empty ZEMOT.DAT";
 }

@@ -3,6 +3,7 @@
 #include "drops/user_drop_file.h"
 #include "runtime/run_state.h"
 #include "support/board_logs.h"
+#include "support/captured_stdout.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ protected:
     void TearDown() override { ResetRunState(); }
 
     std::string Add(const std::string& name) {
-        testing::internal::CaptureStdout();
+        StartCapturingStdout();
         AddUserDrop(name);
-        return testing::internal::GetCapturedStdout();
+        return CapturedStdout();
     }
     std::string File() const { return board.Read("zemot/ZEMOT.USR"); }
     Board board;

@@ -7,6 +7,7 @@
 #include "runtime/configuration.h"
 #include "runtime/run_state.h"
 #include "support/board_logs.h"
+#include "support/captured_stdout.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ protected:
     Scanned Scan(const std::string& bytes) {
         board.Write("ra/RA1.LOG", bytes);
         callRecord = CallRecord{};
-        testing::internal::CaptureStdout();
+        StartCapturingStdout();
         ScanLog();
-        Scanned scanned{callRecord, testing::internal::GetCapturedStdout()};
+        Scanned scanned{callRecord, CapturedStdout()};
         return scanned;
     }
     Scanned Scan(const std::vector<std::string>& lines) { return Scan(JoinCrLf(lines)); }

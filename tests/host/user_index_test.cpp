@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "base/bytes.h"
-#include "host/host_config.h"
 #include "host/user_index.h"
 #include "runtime/run_state.h"
 #include "support/board_fixture.h"
+#include "support/captured_stdout.h"
 
 namespace {
 
@@ -44,9 +43,9 @@ TEST_F(UserLookups, EmptyOrMissingIndex) {
 
     hostConfig.userIndexDir = board.Path("nowhere");
     callRecord.validUser = true;
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     EXPECT_FALSE(FindUserInIndex("John Doe"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "!  Error opening User Index - No Validation\n");
+    EXPECT_EQ(CapturedStdout(), "!  Error opening User Index - No Validation\n");
     EXPECT_TRUE(callRecord.validUser) << "left as it was";
     EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(": Error opening User Index - No Validation\r\n"), std::string::npos);
 }
@@ -71,17 +70,4 @@ TEST_F(UserLookups, HandleFromTheLastFourCallsNewestFirst) {
         FindHandle(" John Doe ");
         EXPECT_EQ(callRecord.handle, c.handle) << c.what;
     }
-}
-
-TEST(ConfigRa, TheTwoFields) {
-    std::string record(kConfigRaRecordSize, '\0');
-    const std::string dir = "\t C:\\RA\\MSGBASE" + std::string(70, 'x') + " ";
-    record[995] = static_cast<char>(dir.size());
-    record.replace(996, dir.size(), dir);
-    const std::string log = "C:\\RA\\RA*N.LOG";
-    record[1410] = static_cast<char>(log.size());
-    record.replace(1411, log.size(), log);
-    ConfigRaFields fields = DecodeConfigRa(reinterpret_cast<const unsigned char*>(record.data()));
-    EXPECT_EQ(fields.userIndexDir, ("C:\\RA\\MSGBASE" + std::string(70, 'x')).substr(0, 60));
-    EXPECT_EQ(fields.logFileName, log);
 }
