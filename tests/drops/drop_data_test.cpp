@@ -59,11 +59,26 @@ TEST_F(DropData, AddFindAndCountAgain) {
     EXPECT_EQ(records[2].name, std::string(35, 'L'));
 
     EXPECT_EQ(FindDropRecord("JOHN DOE\t"), std::optional<uint16_t>{1}) << "case and blanks ignored";
-    CountDropAgain("john doe");
-    CountDropAgain("nobody");
+    EXPECT_EQ(CountDropAgain("john doe"), std::optional<uint16_t>{1});
+    EXPECT_EQ(CountDropAgain("nobody"), std::nullopt);
     EXPECT_EQ(FindDropRecord("John Doe"), std::optional<uint16_t>{2});
     EXPECT_EQ(ReadDropData(board)[1].count, 1);
     EXPECT_EQ(ReadDropData(board).size(), 3u);
+
+    // An add for a caller another node recorded meanwhile counts that record.
+    callRecord.handle = "Other";
+    EXPECT_EQ(AddDropRecord("JOHN DOE"), std::optional<uint16_t>{2});
+    EXPECT_EQ(AddDropRecord("Nobody"), std::nullopt);
+    records = ReadDropData(board);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].count, 3);
+    EXPECT_EQ(records[0].handle, "Johnny");
+    EXPECT_EQ(records[3].name, "Nobody");
+}
+
+TEST_F(DropData, NoFileNothingCounted) {
+    EXPECT_EQ(CountDropAgain("John Doe"), std::nullopt);
+    EXPECT_FALSE(board.Exists("zemot/ZEMOT.DAT"));
 }
 
 TEST_F(DropData, ATornLastRecordIsWrittenOver) {

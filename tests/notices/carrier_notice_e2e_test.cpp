@@ -62,13 +62,10 @@ TEST(CarrierNotice, PostedIntoTheUsersHudsonBoard) {
         RunResult run = board.Run({});
         EXPECT_EQ(run.exitCode, 0);
         const std::string templatePath = DosUpperCase(board.home + "/ZMTMSG.2");
-        size_t at = 0;
-        for (const std::string& line :
-             {std::string("\xFE  Getting user language number..."), "\xFE  Using message file: " + templatePath,
-              std::string("\xFE  Posting Carrier Drop Notice message to John Doe "), std::string("\xFE  Message #1 Saved...")}) {
-            at = run.output.find(Shown(line), at);
-            ASSERT_NE(at, std::string::npos) << line << "\n" << run.output;
-        }
+        ExpectShownInOrder(run.output, {"\xFE  Getting user language number...",
+                                        "\xFE  Using message file: " + templatePath,
+                                        "\xFE  Posting Carrier Drop Notice message to John Doe ",
+                                        "\xFE  Message #1 Saved..."});
         const std::string log = board.Read("zemot/ZEMOT.LOG");
         EXPECT_NE(log.find(" : Posted Carrier Drop Notice message to John Doe \r\n"), std::string::npos) << log;
         EXPECT_NE(log.find(" : Used Msg File: " + templatePath + "\r\n"), std::string::npos) << log;
