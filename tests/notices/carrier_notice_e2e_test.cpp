@@ -2,6 +2,8 @@
 // bytes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <regex>
 
 #include "base/crc32.h"
@@ -175,4 +177,23 @@ TEST(CarrierNotice, PostedIntoTheUsersJamBase) {
         EXPECT_EQ(rest.substr(9), "Hello John,\r\ryou dropped carrier at 22:01:00 on Sun,20-Dec-26.\r"
                                   "-- Sysop Person of The Sample Board\r" + kCreatedBy);
     }
+}
+
+// A directory that cannot be read while the template is looked for is a file
+// failure like any other: the run ends with its error number, nothing posted.
+TEST(CarrierNotice, ADirectorySearchThatFailsEndsTheRunWithItsError) {
+    const char* const strace = "/usr/bin/strace";
+    if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    Board board;
+    LayOutDroppedCaller(board, {"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
+    // Every read of the program's directory fails as on a failing disk.
+    board.wrapper = {strace, "-f", "-o", "/dev/null", "-P", board.home,
+                     "-e", "trace=getdents64", "-e", "inject=getdents64:error=EIO"};
+    RunResult run = board.Run({});
+    EXPECT_EQ(run.exitCode, 100) << run.output;
+    ExpectShownInOrder(run.output, {"\xFE  Using message file: " + DosUpperCase(board.home + "/ZMTMSG.2"),
+                                    "\xFE  Posting Carrier Drop Notice message to John Doe ",
+                                    "!  I/O error 100 searching " + board.home + "/ZMTMSG.2"});
+    EXPECT_EQ(run.output.find("Saved"), std::string::npos) << run.output;
+    EXPECT_FALSE(board.Exists("HUDSON/MSGINFO.BBS"));
 }
