@@ -7,6 +7,7 @@
 #include "drops/drop_data.h"
 #include "drops/user_drop_file.h"
 #include "host/host_config.h"
+#include "host/last_call.h"
 #include "host/log_scan.h"
 #include "host/user_index.h"
 #include "notices/user_notices.h"

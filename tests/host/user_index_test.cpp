@@ -50,24 +50,9 @@ TEST_F(UserLookups, EmptyOrMissingIndex) {
     EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(": Error opening User Index - No Validation\r\n"), std::string::npos);
 }
 
-TEST_F(UserLookups, HandleFromTheLastFourCallsNewestFirst) {
-    struct Case {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> calls;
-        const char* handle;
-    };
-    const Case cases[] = {
-        {"two records, older one matches", {{"John Doe", "Johnny"}, {"Mary Smith", "MS"}}, "Johnny"},
-        {"newest match wins", {{"John Doe", "Old"}, {" John Doe ", "New"}}, "New"},
-        {"mixed case does not match", {{"JOHN DOE", "Johnny"}}, ""},
-        {"only the last four are looked at",
-         {{"John Doe", "Johnny"}, {"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}}, ""},
-        {"the fourth from the end counts", {{"John Doe", "Johnny"}, {"b", ""}, {"c", ""}, {"d", ""}}, "Johnny"},
-    };
-    for (const Case& c : cases) {
-        board.WriteLastCall(c.calls);
-        callRecord.handle.clear();
-        FindHandle(" John Doe ");
-        EXPECT_EQ(callRecord.handle, c.handle) << c.what;
-    }
+TEST(UserIndexRecord, TwoCrcsLittleEndian) {
+    const unsigned char bytes[] = {0x78, 0x56, 0x34, 0x12, 0x01, 0x00, 0x00, 0x80};
+    const usersidx::Record record = usersidx::DecodeRecord(bytes);
+    EXPECT_EQ(record.nameCrc, 0x12345678u);
+    EXPECT_EQ(record.handleCrc, 0x80000001u);
 }
