@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/board_logs.h"
+#include "support/file_fields.h"
 
 namespace {
 
@@ -194,8 +195,8 @@ TEST(DropRuns, OneCallerOnEightNodesAtOnceIsNotifiedOnce) {
         // MSGINFO.BBS: the total at offset 4, and board 3's counter at 6 + 2 * 2.
         const std::string info = board.Read("HUDSON/MSGINFO.BBS");
         ASSERT_EQ(info.size(), 406u);
-        EXPECT_EQ(static_cast<unsigned char>(info[4]) | (static_cast<unsigned char>(info[5]) << 8), 1);
-        EXPECT_EQ(static_cast<unsigned char>(info[10]) | (static_cast<unsigned char>(info[11]) << 8), 1);
+        EXPECT_EQ(WordAt(info, 4), 1);
+        EXPECT_EQ(WordAt(info, 10), 1);
         EXPECT_EQ(board.Read("HUDSON/MSGHDR.BBS").size(), 187u);
         std::vector<UserDropRecord> users = ReadUserDrops(board);
         ASSERT_EQ(users.size(), 1u);

@@ -10,6 +10,7 @@
 #include "base/dos_case.h"
 #include "console/console.h"
 #include "support/board_logs.h"
+#include "support/file_fields.h"
 #include "support/jam_base_reader.h"
 
 namespace {
@@ -20,10 +21,6 @@ const std::vector<std::string> kTemplate = {
 std::string Field(const std::string& record, size_t offset, size_t capacity) {
     size_t length = std::min<size_t>(static_cast<unsigned char>(record[offset]), capacity);
     return record.substr(offset + 1, length);
-}
-
-unsigned Word(const std::string& bytes, size_t offset) {
-    return static_cast<unsigned char>(bytes[offset]) | (static_cast<unsigned char>(bytes[offset + 1]) << 8);
 }
 
 // A board whose caller John Doe (language 2) dropped carrier, with a notice
@@ -75,17 +72,17 @@ TEST(CarrierNotice, PostedIntoTheUsersHudsonBoard) {
 
         const std::string info = board.Read("HUDSON/MSGINFO.BBS");
         ASSERT_EQ(info.size(), 406u);
-        EXPECT_EQ(Word(info, 0), 1u);              // lowest
-        EXPECT_EQ(Word(info, 2), 1u);              // highest
-        EXPECT_EQ(Word(info, 4), 1u);              // total
-        EXPECT_EQ(Word(info, 6 + 2 * 2), 1u);      // board 3
+        EXPECT_EQ(WordAt(info, 0), 1u);              // lowest
+        EXPECT_EQ(WordAt(info, 2), 1u);              // highest
+        EXPECT_EQ(WordAt(info, 4), 1u);              // total
+        EXPECT_EQ(WordAt(info, 6 + 2 * 2), 1u);      // board 3
         const std::string header = board.Read("HUDSON/MSGHDR.BBS");
         ASSERT_EQ(header.size(), 187u);
-        EXPECT_EQ(Word(header, 0), 1u);
+        EXPECT_EQ(WordAt(header, 0), 1u);
         EXPECT_EQ(static_cast<unsigned char>(header[24]), c.attributes);
         EXPECT_EQ(static_cast<unsigned char>(header[26]), 3);
-        for (size_t offset : {12, 16}) EXPECT_EQ(Word(header, offset), c.net);
-        for (size_t offset : {14, 18}) EXPECT_EQ(Word(header, offset), c.node);
+        for (size_t offset : {12, 16}) EXPECT_EQ(WordAt(header, offset), c.net);
+        for (size_t offset : {14, 18}) EXPECT_EQ(WordAt(header, offset), c.node);
         for (size_t offset : {20, 21}) EXPECT_EQ(static_cast<unsigned char>(header[offset]), c.zone);
         EXPECT_EQ(Field(header, 42, 35), "John Doe");
         EXPECT_EQ(Field(header, 78, 35), "Sysop Person");
@@ -97,7 +94,7 @@ TEST(CarrierNotice, PostedIntoTheUsersHudsonBoard) {
 
         const std::string blocks = board.Read("HUDSON/MSGTXT.BBS");
         std::string text;
-        for (unsigned block = 0; block < Word(header, 10); ++block)
+        for (unsigned block = 0; block < WordAt(header, 10); ++block)
             text += blocks.substr(block * 256 + 1, static_cast<unsigned char>(blocks[block * 256]));
         ASSERT_EQ(text.rfind(c.textStart, 0), 0u) << text;
         const std::string rest = text.substr(c.textStart.size());
