@@ -186,6 +186,7 @@ TEST(CarrierNotice, ADirectorySearchThatFailsEndsTheRunWithItsError) {
     // Every read of the program's directory fails as on a failing disk.
     board.wrapper = {strace, "-f", "-o", "/dev/null", "-P", board.home,
                      "-e", "trace=getdents64", "-e", "inject=getdents64:error=EIO"};
+    board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under a tracer
     RunResult run = board.Run({});
     EXPECT_EQ(run.exitCode, 100) << run.output;
     ExpectShownInOrder(run.output, {"\xFE  Using message file: " + DosUpperCase(board.home + "/ZMTMSG.2"),
