@@ -3,23 +3,17 @@
 #include "drops/drop_data.h"
 #include "runtime/run_state.h"
 #include "support/board_logs.h"
+#include "support/board_test.h"
 #include "support/captured_stdout.h"
 
 namespace {
 
-class DropData : public ::testing::Test {
+class DropData : public BoardTest {
 protected:
-    void SetUp() override {
-        ResetRunState();
-        programDir = board.home + "/";
-    }
-    void TearDown() override { ResetRunState(); }
-
     void Add(const std::string& name, const std::string& handle = "") {
         callRecord.handle = handle;
         AddDropRecord(name);
     }
-    Board board;
 };
 
 }  // namespace

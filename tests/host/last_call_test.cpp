@@ -4,17 +4,16 @@
 
 #include "runtime/run_state.h"
 #include "support/board_fixture.h"
+#include "support/board_test.h"
 
 namespace {
 
-class LastCall : public ::testing::Test {
+class LastCall : public BoardTest {
 protected:
     void SetUp() override {
-        ResetRunState();
+        BoardTest::SetUp();
         hostConfig.systemDir = board.system + "/";
     }
-    void TearDown() override { ResetRunState(); }
-    Board board;
 };
 
 }  // namespace

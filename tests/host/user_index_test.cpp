@@ -3,20 +3,17 @@
 #include "host/user_index.h"
 #include "runtime/run_state.h"
 #include "support/board_fixture.h"
+#include "support/board_test.h"
 #include "support/captured_stdout.h"
 
 namespace {
 
-class UserLookups : public ::testing::Test {
+class UserLookups : public BoardTest {
 protected:
     void SetUp() override {
-        ResetRunState();
-        programDir = board.home + "/";
+        BoardTest::SetUp();
         hostConfig.userIndexDir = board.Path("msgbase");
-        hostConfig.systemDir = board.system + "/";
     }
-    void TearDown() override { ResetRunState(); }
-    Board board;
 };
 
 }  // namespace
