@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "base/crc32.h"
@@ -181,6 +182,8 @@ TEST(CarrierNotice, PostedIntoTheUsersJamBase) {
 TEST(CarrierNotice, ADirectorySearchThatFailsEndsTheRunWithItsError) {
     const char* const strace = "/usr/bin/strace";
     if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (std::system("/usr/bin/strace -o /dev/null /bin/true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace may not trace here";
     Board board;
     LayOutDroppedCaller(board, {"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
     // Every read of the program's directory fails as on a failing disk.
