@@ -12,9 +12,6 @@
 
 namespace {
 
-// Both fields are a length byte and up to 255 characters.
-constexpr size_t kFieldCapacity = 255;
-
 [[noreturn]] void RefuseWithoutLog() {
     console::SetColor(console::kLightRed);
     console::WriteLine("!  No RA log file defined");
@@ -30,8 +27,8 @@ constexpr size_t kFieldCapacity = 255;
 ConfigRaFields DecodeConfigRa(const unsigned char* record) {
     ConfigRaFields fields;
     fields.userIndexDir =
-        Cut(Trim(GetLengthText(record + kConfigRaUserIndexDirOffset, kFieldCapacity)), kUserIndexDirMaxLength);
-    fields.logFileName = GetLengthText(record + kConfigRaLogFileOffset, kFieldCapacity);
+        Cut(Trim(GetLengthText(record + kConfigRaUserIndexDirOffset, kConfigRaTextChars)), kUserIndexDirMaxLength);
+    fields.logFileName = GetLengthText(record + kConfigRaLogFileOffset, kConfigRaTextChars);
     return fields;
 }
 

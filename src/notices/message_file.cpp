@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "notices/templates.h"
 #include "runtime/activity_log.h"
+#include "runtime/file_failure.h"
 #include "runtime/run_state.h"
 
 namespace {
@@ -147,7 +148,12 @@ bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != s
 // differ from it in case alone.
 std::vector<std::string> MatchingFiles(const std::string& fullName) {
     std::vector<platform::DirectoryEntry> entries;
-    if (platform::SearchDirectory(fullName, entries) != 0) return {};
+    if (uint16_t error = platform::SearchDirectory(fullName, entries)) {
+        // A directory that is not there holds no match; one that cannot be
+        // read is a failure, not "no file".
+        if (error == platform::kDosPathNotFound || error == platform::kDosFileNotFound) return {};
+        FailOnFile(error, "searching", fullName);
+    }
     const std::string directory = platform::DirectoryPart(fullName);
     const std::string pattern = fullName.substr(directory.size());
     std::vector<std::string> names;

@@ -468,7 +468,12 @@ uint16_t SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEnt
     if (!dir) return errno == ENOENT ? uint16_t{kDosPathNotFound} : ErrnoToDos(errno, false);
     std::string prefix = hostDir;
     if (prefix.back() != '/') prefix += '/';
-    while (struct dirent* entry = readdir(dir)) {
+    // The end of the entries and a failed read both give no entry: errno
+    // tells them apart.
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = readdir(dir);
+        if (!entry) break;
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (!WildcardMatchDos(pattern, name)) continue;
@@ -481,7 +486,12 @@ uint16_t SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEnt
         found.readOnly = access(full.c_str(), W_OK) != 0;
         entries.push_back(found);
     }
+    const int readError = errno;
     closedir(dir);
+    if (readError) {
+        entries.clear();
+        return ErrnoToDos(readError, false);
+    }
     return kDosOk;
 }
 

@@ -8,7 +8,8 @@
 
 
 #include "base/text.h"
-#include "notices/notice_test_support.h"
+#include "support/captured_stdout.h"
+#include "support/notice_test_support.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ protected:
         WriteHome("MESSAGE.TXT", bytes);
         platform::File file;
         ASSERT_EQ(platform::OpenFile(file, programDir + "MESSAGE.TXT", platform::OpenMode::Read), 0);
-        testing::internal::CaptureStdout();
+        StartCapturingStdout();
         WriteMessageFile(area, state, file);
-        shown = testing::internal::GetCapturedStdout();
+        shown = CapturedStdout();
         platform::CloseFile(file);
     }
     // The text between the MSGID line and the PID line.
@@ -188,9 +189,9 @@ TEST(NodeAddress, ReadAsConfigured) {
 class PostMessageFileTest : public NoticeTest {};
 
 TEST_F(PostMessageFileTest, NothingMatchedNothingShown) {
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     PostMessageFile("A", "B", "C", "X", programDir + "MISSING.0");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(CapturedStdout(), "");
     EXPECT_FALSE(board.Exists("zemot/ZEMOT.LOG"));
 }
 
@@ -198,15 +199,15 @@ TEST_F(PostMessageFileTest, AreaThatCannotBeOpenedIsReportedOncePerFile) {
     // Names that differ in case alone still make one posting of an exact name.
     WriteHome("ZMTMSG.0", "text");
     WriteHome("zmtmsg.0", "text");
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     PostMessageFile("A", "B", "C", "Xnowhere", programDir + "ZMTMSG.0");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "!  Unable to open msg base: Xnowhere\n");
+    EXPECT_EQ(CapturedStdout(), "!  Unable to open msg base: Xnowhere\n");
     EXPECT_EQ(LogTexts(), std::vector<std::string>{"Unable to open msg base: Xnowhere"});
 
     // A pattern posts every match.
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     PostMessageFile("A", "B", "C", "Xnowhere", programDir + "ZMT*.0");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(CapturedStdout(),
               "!  Unable to open msg base: Xnowhere\n!  Unable to open msg base: Xnowhere\n");
 }
 
@@ -219,10 +220,10 @@ TEST_F(PostMessageFileTest, FileThatCannotBeOpenedIsReported) {
     ASSERT_LT(socketPath.size(), sizeof address.sun_path);
     std::strcpy(address.sun_path, socketPath.c_str());
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     PostMessageFile("A", "B", "C", "Xnowhere", programDir + "LOCKED.0");
     const std::string path = programDir + "LOCKED.0";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "!  Unable to open msg text file: " + path + "\n");
+    EXPECT_EQ(CapturedStdout(), "!  Unable to open msg text file: " + path + "\n");
     EXPECT_EQ(LogTexts(), std::vector<std::string>{"Unable to open msg file: " + path});
     close(listener);
 }

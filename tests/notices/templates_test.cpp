@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/text.h"
-#include "notices/notice_test_support.h"
+#include "support/notice_test_support.h"
 
 namespace {
 

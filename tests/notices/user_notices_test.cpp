@@ -7,7 +7,8 @@
 #include <filesystem>
 
 #include "base/text.h"
-#include "notices/notice_test_support.h"
+#include "support/captured_stdout.h"
+#include "support/notice_test_support.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ TEST_F(UserNoticeTest, CarrierDropNoticeTakesTheCallersLanguage) {
         std::filesystem::remove(board.home + "/ZEMOT.LOG");
         WriteHome("ZMTMSG.0", "default\r");
         if (c.languageFile) WriteHome("ZMTMSG.5", "five\r");
-        testing::internal::CaptureStdout();
+        StartCapturingStdout();
         PostCarrierDropNotice();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(CapturedStdout(),
                   kShownStepMark + "Getting user language number...\n" +
                   kShownStepMark + "Using message file: " + Upper(c.used) + "\n" +
                   kShownStepMark + "Posting Carrier Drop Notice message to John Doe\n"
@@ -54,9 +55,9 @@ TEST_F(UserNoticeTest, SecurityDropNoticeWithoutARecordUsesTheDefaultTemplate) {
     settings.userBaseType = "J";
     settings.userMsgBase = "Q:\\JAM\\NOTICES";
     callRecord.languageNumber = "2";  // left by the user before
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     PostSecurityDropNotice(std::nullopt);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(CapturedStdout(),
               kShownStepMark + "Using message file: " + Upper("SECDOWN.0") + "\n" +
               kShownStepMark + "Posting Security Drop message to John Doe\n"
               "!  Unable to open msg base: JQ:\\JAM\\NOTICES\n");
@@ -65,9 +66,9 @@ TEST_F(UserNoticeTest, SecurityDropNoticeWithoutARecordUsesTheDefaultTemplate) {
     EXPECT_EQ(log[0], "Posted Security Drop message to John Doe");
 
     // With a record the user's language counts.
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     PostSecurityDropNotice(0);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Using message file: " + Upper("SECDOWN.2")),
+    EXPECT_NE(CapturedStdout().find("Using message file: " + Upper("SECDOWN.2")),
               std::string::npos);
 }
 
