@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "base/cp437.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "platform/dos_files.h"
+#include "platform/failure_cause.h"
 #include "runtime/activity_log.h"
 #include "runtime/environment.h"
 #include "runtime/run_end.h"
@@ -112,7 +114,9 @@ std::string ConfigurationPath() {
     return settings.configFileName;
 }
 
-void ApplyConfigurationText(const std::string& contents) {
+void ApplyConfigurationText(const std::string& bytes) {
+    // A configuration saved as UTF-8 by a host editor is read as the CP437 it spells.
+    const std::string contents = SysopTextToCp437(bytes);
     size_t end = contents.find(kEndOfFileMark);
     if (end == std::string::npos) end = contents.size();
     size_t pos = 0;
@@ -132,8 +136,9 @@ void ReadConfiguration() {
     settings.configPathRead = path;
     console::WriteLine(kStepMark + "Reading ZEMOT Config: " + path);
     std::string contents;
-    if (platform::ReadWholeFile(path, contents) != 0) {
+    if (uint16_t error = platform::ReadWholeFile(path, contents)) {
         ShowErrorAndLog("!  " + path + " not found, or corrupt...", "Could not open " + path);
+        ShowCause(platform::FailureCause(path, error));
         ExitRun();
     }
     ApplyConfigurationText(contents);

@@ -61,7 +61,7 @@ TEST(CarrierNotice, PostedIntoTheUsersHudsonBoard) {
         LayOutDroppedCaller(board, config);
         RunResult run = board.Run({});
         EXPECT_EQ(run.exitCode, 0);
-        const std::string templatePath = DosUpperCase(board.home + "/ZMTMSG.2");
+        const std::string templatePath = board.home + "/ZMTMSG.2";  // a host path keeps its case
         size_t at = 0;
         for (const std::string& line :
              {std::string("\xFE  Getting user language number..."), "\xFE  Using message file: " + templatePath,
@@ -115,7 +115,7 @@ TEST(CarrierNotice, MissingTemplateEndsTheRunAfterTheCounting) {
     std::remove(board.Path("zemot/ZMTMSG.2").c_str());
     RunResult run = board.Run({});
     EXPECT_EQ(run.exitCode, 0);
-    const std::string fallback = DosUpperCase(board.home + "/ZMTMSG.0");
+    const std::string fallback = board.home + "/ZMTMSG.0";
     EXPECT_NE(run.output.find("!  Cannot locate " + fallback + "\n"), std::string::npos) << run.output;
     EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(" : Unable to find " + fallback + " used Default\r\n\r\n"),
               std::string::npos);
