@@ -9,6 +9,9 @@ command -v make >/dev/null 2>&1 || needed+=(make)
 command -v tmux >/dev/null 2>&1 || needed+=(tmux)
 if [ "${1:-}" = "--tests" ]; then
   command -v crashlist >/dev/null 2>&1 || needed+=(crashmail)
+  command -v groff >/dev/null 2>&1 || needed+=(groff)
+  command -v mandoc >/dev/null 2>&1 || needed+=(mandoc)
+  command -v dpkg-shlibdeps >/dev/null 2>&1 || needed+=(dpkg-dev)
 fi
 if [ ${#needed[@]} -gt 0 ]; then
   sudo=""
