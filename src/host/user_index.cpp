@@ -29,9 +29,6 @@ constexpr size_t kLastCallHandleOffset = 37;
 constexpr size_t kLastCallTextCapacity = 35;
 constexpr uint64_t kLastCallsLookedAt = 4;
 
-std::string UserIndexPath() { return hostConfig.userIndexDir + "\\usersidx.bbs"; }
-std::string LastCallPath() { return hostConfig.systemDir + "LASTCALL.BBS"; }
-
 [[noreturn]] void HaltWithoutLastCall() {
     console::SetColor(console::kLightRed);
     console::WriteLine("Cannot find LASTCALL.BBS (required for handle verification)");
@@ -42,6 +39,9 @@ std::string LastCallPath() { return hostConfig.systemDir + "LASTCALL.BBS"; }
 }
 
 }  // namespace
+
+std::string UserIndexPath() { return hostConfig.userIndexDir + "\\usersidx.bbs"; }
+std::string LastCallPath() { return hostConfig.systemDir + "LASTCALL.BBS"; }
 
 uint32_t NameCrc(const std::string& name) { return TextCrc32(DosUpperCase(Trim(name))); }
 

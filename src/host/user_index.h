@@ -22,3 +22,7 @@ void FindHandle(const std::string& callerName);
 // Sets the language number of CallRecord from the USERS.BBS record at the
 // 0-based position; "-1" when USERS.BBS cannot be opened.
 void GetUserLanguage(uint32_t position);
+
+// USERSIDX.BBS in UserIndexDir, and LASTCALL.BBS in SystemDir.
+std::string UserIndexPath();
+std::string LastCallPath();
