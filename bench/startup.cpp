@@ -6,6 +6,7 @@
 // is laid out in a scratch directory and removed at the end (ZEMOT_KEEP_BOARD
 // keeps it, to time other commands on it).
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/board_fixture.h"
@@ -53,33 +55,34 @@ void LayOut(Board& board) {
     close(fd);
 }
 
-// Wall time of one process from fork to its end, output to /dev/null.
-double RunOnce(const Board& board, const std::vector<std::string>& arguments) {
-    std::vector<std::string> envText{"PATH=/usr/bin:/bin"};
-    for (const auto& [key, value] : board.environment) envText.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : envText) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = arguments;
-    std::vector<char*> argv;
-    for (auto& argument : args) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, 0);
-        dup2(devNull, 1);
-        dup2(devNull, 2);
-        if (chdir(board.work.c_str()) != 0) _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
+// A command line or an environment as the null-ended array exec takes.
+struct CStrings {
+    explicit CStrings(std::vector<std::string> texts) : texts_(std::move(texts)) {
+        for (std::string& text : texts_) pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    char* const* get() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
+// Wall time of one process from its spawning to its end, in the board's work
+// directory, with /dev/null for its input and output.
+double RunOnce(const Board& board, CStrings& argv, CStrings& envp) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, board.work.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    int status = posix_spawn(&child, argv.get()[0], &actions, nullptr, argv.get(), envp.get());
+    if (status == 0) waitpid(child, &status, 0);
     const auto end = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s ended with %d\n", argv[0], status);
+        std::fprintf(stderr, "%s ended with %d\n", argv.get()[0], status);
         std::exit(1);
     }
     return std::chrono::duration<double, std::milli>(end - start).count();
@@ -95,15 +98,18 @@ double Median(std::vector<double> times) {
 int main() {
     Board board;
     LayOut(board);
-    const std::vector<std::string> zemot{ZEMOT_BINARY};
-    const std::vector<std::string> tail{"/usr/bin/tail", "-n", "20", board.Path("ra/RA1.LOG")};
+    std::vector<std::string> environment{"PATH=/usr/bin:/bin"};
+    for (const auto& [key, value] : board.environment) environment.push_back(key + "=" + value);
+    CStrings envp(environment);
+    CStrings zemot({ZEMOT_BINARY});
+    CStrings tail({"/usr/bin/tail", "-n", "20", board.Path("ra/RA1.LOG")});
     std::vector<double> zemotTimes, tailTimes;
     // In turn, so that drifts of the machine hit both alike; the first runs
     // warm the caches.
-    for (int run = 0; run < 5; ++run) RunOnce(board, zemot), RunOnce(board, tail);
+    for (int run = 0; run < 5; ++run) RunOnce(board, zemot, envp), RunOnce(board, tail, envp);
     for (int run = 0; run < kRuns; ++run) {
-        zemotTimes.push_back(RunOnce(board, zemot));
-        tailTimes.push_back(RunOnce(board, tail));
+        zemotTimes.push_back(RunOnce(board, zemot, envp));
+        tailTimes.push_back(RunOnce(board, tail, envp));
     }
     const double zemotMs = Median(zemotTimes), tailMs = Median(tailTimes);
     std::printf("log: %s, %llu bytes (sparse); %d runs each, in turn\n", board.Path("ra/RA1.LOG").c_str(),
