@@ -7,6 +7,7 @@ command -v g++ >/dev/null 2>&1 || needed+=(g++)
 command -v make >/dev/null 2>&1 || needed+=(make)
 [ -f /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev googletest)
 command -v tmux >/dev/null 2>&1 || needed+=(tmux)
+[ -x /usr/bin/python3 ] || needed+=(python3)  # the sample's message reader
 if [ "${1:-}" = "--tests" ]; then
   command -v crashlist >/dev/null 2>&1 || needed+=(crashmail)
   command -v groff >/dev/null 2>&1 || needed+=(groff)
