@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "platform/dos_files.h"
+#include "platform/failure_cause.h"
 #include "runtime/activity_log.h"
 #include "runtime/environment.h"
 #include "runtime/file_failure.h"
@@ -40,10 +41,11 @@ std::string ConfigRaPath() {
 void ReadHostConfig() {
     const std::string path = ConfigRaPath();
     platform::File file;
-    if (platform::OpenFile(file, path, platform::OpenMode::ReadWrite) != 0) {
+    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) {
         console::SetColor(console::kLightRed);
         console::WriteLine("!  Error opening " + path + " notify Author.");
         LogActivity("Error opening " + path + "!");
+        ShowCause(platform::FailureCause(path, error));
         console::RestoreNormalColor();
         ExitRun();
     }

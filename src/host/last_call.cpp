@@ -12,8 +12,6 @@ namespace {
 
 constexpr uint64_t kLastCallsLookedAt = 4;
 
-std::string LastCallPath() { return hostConfig.systemDir + "LASTCALL.BBS"; }
-
 [[noreturn]] void HaltWithoutLastCall() {
     console::SetColor(console::kLightRed);
     console::WriteLine("Cannot find LASTCALL.BBS (required for handle verification)");
@@ -24,6 +22,8 @@ std::string LastCallPath() { return hostConfig.systemDir + "LASTCALL.BBS"; }
 }
 
 }  // namespace
+
+std::string LastCallPath() { return hostConfig.systemDir + "LASTCALL.BBS"; }
 
 namespace lastcall {
 

@@ -27,3 +27,6 @@ Record DecodeRecord(const unsigned char* in);
 // records whose name equals the caller name (blanks trimmed, case counts).
 // Ends the run through HaltRun when LASTCALL.BBS cannot be opened.
 void FindHandle(const std::string& callerName);
+
+// LASTCALL.BBS in SystemDir.
+std::string LastCallPath();

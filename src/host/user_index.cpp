@@ -17,9 +17,9 @@ constexpr size_t kUsersLanguageOffset = 915;
 
 constexpr size_t kIndexRecordsPerRead = 512;
 
-std::string UserIndexPath() { return hostConfig.userIndexDir + "\\usersidx.bbs"; }
-
 }  // namespace
+
+std::string UserIndexPath() { return hostConfig.userIndexDir + "\\usersidx.bbs"; }
 
 namespace usersidx {
 

@@ -33,3 +33,6 @@ bool FindUserInIndex(const std::string& name);
 // Sets the language number of CallRecord from the USERS.BBS record at the
 // 0-based position; "-1" when USERS.BBS cannot be opened.
 void GetUserLanguage(uint32_t position);
+
+// USERSIDX.BBS in UserIndexDir.
+std::string UserIndexPath();

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/dos_case.h"
+#include "base/dos_path.h"
 #include "platform/dos_files.h"
 #include "platform/host_process.h"
 
@@ -25,10 +26,7 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool HasDrive(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' &&
-           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
+bool HasDrive(const std::string& path) { return HasDriveLetter(path); }
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -152,8 +150,10 @@ std::string HostPath(const std::string& dosPath, uint16_t& error) {
         host = root;
         if (host.back() != '/') host += '/';
         rest = rest.substr(2);
+        if (!rest.empty() && IsSeparator(rest[0])) rest = rest.substr(1);
     } else if (!rest.empty() && IsSeparator(rest[0])) {
         host = "/";
+        rest = rest.substr(1);
     }
     if (rest.empty() && host.empty()) return std::string(".");
 

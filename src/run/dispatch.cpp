@@ -11,6 +11,7 @@
 #include "help/help.h"
 #include "notices/sysop_reports.h"
 #include "platform/host_process.h"
+#include "run/check.h"
 #include "run/normal_run.h"
 #include "run/switches.h"
 #include "runtime/activity_log.h"
@@ -63,6 +64,7 @@ void Main(int argc, char** argv) {
     ResetRunState();
     console::Initialize();
     console::SetEndOfInputHandler([] { ExitRun(); });
+    if (argc > 1 && std::string(argv[1]) == "--check") RunCheck(std::vector<std::string>(argv + 2, argv + argc), argv[0]);
     ShowBanner();
     console::SetWindow(1, kWindowTop, 80, kWindowBottom);
     console::SetColor(console::kCyan);

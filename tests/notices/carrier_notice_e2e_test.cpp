@@ -61,7 +61,7 @@ TEST(CarrierNotice, PostedIntoTheUsersHudsonBoard) {
         LayOutDroppedCaller(board, config);
         RunResult run = board.Run({});
         EXPECT_EQ(run.exitCode, 0);
-        const std::string templatePath = DosUpperCase(board.home + "/ZMTMSG.2");
+        const std::string templatePath = board.home + "/ZMTMSG.2";  // a host path keeps its case
         ExpectShownInOrder(run.output, {"\xFE  Getting user language number...",
                                         "\xFE  Using message file: " + templatePath,
                                         "\xFE  Posting Carrier Drop Notice message to John Doe ",
@@ -112,7 +112,7 @@ TEST(CarrierNotice, MissingTemplateEndsTheRunAfterTheCounting) {
     std::remove(board.Path("zemot/ZMTMSG.2").c_str());
     RunResult run = board.Run({});
     EXPECT_EQ(run.exitCode, 0);
-    const std::string fallback = DosUpperCase(board.home + "/ZMTMSG.0");
+    const std::string fallback = board.home + "/ZMTMSG.0";
     EXPECT_NE(run.output.find("!  Cannot locate " + fallback + "\n"), std::string::npos) << run.output;
     EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(" : Unable to find " + fallback + " used Default\r\n\r\n"),
               std::string::npos);
@@ -192,7 +192,7 @@ TEST(CarrierNotice, ADirectorySearchThatFailsEndsTheRunWithItsError) {
     board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under a tracer
     RunResult run = board.Run({});
     EXPECT_EQ(run.exitCode, 100) << run.output;
-    ExpectShownInOrder(run.output, {"\xFE  Using message file: " + DosUpperCase(board.home + "/ZMTMSG.2"),
+    ExpectShownInOrder(run.output, {"\xFE  Using message file: " + board.home + "/ZMTMSG.2",
                                     "\xFE  Posting Carrier Drop Notice message to John Doe ",
                                     "!  I/O error 100 searching " + board.home + "/ZMTMSG.2"});
     EXPECT_EQ(run.output.find("Saved"), std::string::npos) << run.output;

@@ -25,7 +25,8 @@ protected:
         callRecord.callerName = "John Doe";
         callRecord.userRecordNumber = 2;
     }
-    std::string Upper(const std::string& name) const { return DosUpperCase(programDir + name); }
+    // A host path is shown in its own case (only a DOS path goes to capitals).
+    std::string Upper(const std::string& name) const { return programDir + name; }
 };
 
 TEST_F(UserNoticeTest, CarrierDropNoticeTakesTheCallersLanguage) {
@@ -40,7 +41,8 @@ TEST_F(UserNoticeTest, CarrierDropNoticeTakesTheCallersLanguage) {
                   kShownStepMark + "Getting user language number...\n" +
                   kShownStepMark + "Using message file: " + Upper(c.used) + "\n" +
                   kShownStepMark + "Posting Carrier Drop Notice message to John Doe\n"
-                  "!  Unable to open msg base: H001Q:\\RA\\MSGBASE\n");
+                  "!  Unable to open msg base: H001Q:\\RA\\MSGBASE\n"
+                  "?  drive Q: has no ZEMOT_DRIVE_Q: Q:\\RA\\MSGBASE\\\n");
         // The notice is logged before the posting fails.
         std::vector<std::string> expected = {"Posted Carrier Drop Notice message to John Doe",
                                              "Used Msg File: " + Upper(c.used),
@@ -60,7 +62,8 @@ TEST_F(UserNoticeTest, SecurityDropNoticeWithoutARecordUsesTheDefaultTemplate) {
     EXPECT_EQ(CapturedStdout(),
               kShownStepMark + "Using message file: " + Upper("SECDOWN.0") + "\n" +
               kShownStepMark + "Posting Security Drop message to John Doe\n"
-              "!  Unable to open msg base: JQ:\\JAM\\NOTICES\n");
+              "!  Unable to open msg base: JQ:\\JAM\\NOTICES\n"
+              "?  drive Q: has no ZEMOT_DRIVE_Q: Q:\\JAM\\NOTICES\n");
     std::vector<std::string> log = LogTexts();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0], "Posted Security Drop message to John Doe");

@@ -64,6 +64,9 @@ TEST(Switches, ArgumentListsAndTheFlagsTheyGive) {
         {{"/Cd:\\cfg\\other.cfg", "/SCAN"}, Flags({&R::scan}), "D:\\CFG\\OTHER.CFG"},
         {{"/SCAN", "/C  D:\\CFG\\OTHER.CFG  "}, Flags({&R::scan}), "D:\\CFG\\OTHER.CFG"},
         {{"/CZEMOT.CFG"}, Flags({}), "ZEMOT.CFG"},
+        {{"/Czemot.cfg"}, Flags({}), "ZEMOT.CFG"},
+        {{"/C/srv/Bbs/zemot.cfg"}, Flags({}), "/srv/Bbs/zemot.cfg"},  // a host path keeps its case
+        {{"/Cnode2/Other.cfg"}, Flags({}), "node2/Other.cfg"},
     };
     for (const SwitchCase& c : cases) {
         std::string joined;
