@@ -11,6 +11,19 @@ namespace console {
 
 namespace {
 
+// Unicode of the glyphs that the DOS screen shows for the bytes 0x00 to 0x1F
+// (0x00 as a blank).
+constexpr char16_t kCp437Low[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
+    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+
+// The control bytes that act on the console: bell, backspace, line feed and
+// carriage return. Every other one is shown as its glyph, so that no text
+// from a file or a caller can send the terminal a sequence.
+bool ActsOnConsole(unsigned char byte) { return byte == 7 || byte == 8 || byte == 10 || byte == 13; }
+
 // Unicode of the CP437 bytes 0x7F to 0xFF.
 constexpr char16_t kCp437High[129] = {
     0x2302,
@@ -199,7 +212,8 @@ std::string Cp437ToUtf8(const std::string& text) {
     out.reserve(text.size());
     for (char ch : text) {
         auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x7F) out += ch;
+        if (byte < 0x20 && !ActsOnConsole(byte)) AppendUtf8(out, kCp437Low[byte]);
+        else if (byte < 0x7F) out += ch;
         else AppendUtf8(out, kCp437High[byte - 0x7F]);
     }
     return out;

@@ -68,7 +68,8 @@ void Shutdown();
 // not part of the sequence comes back in `leftOver` (else -1).
 int DecodeEscapeSequence(const std::function<int(int)>& next, int& leftOver);
 
-// CP437 to UTF-8 for one byte from 0x20 up; control bytes pass unchanged.
+// CP437 text as UTF-8: BEL, BS, LF and CR pass unchanged; every other byte,
+// control bytes and ESC included, becomes the glyph the DOS screen shows.
 std::string Cp437ToUtf8(const std::string& text);
 
 }  // namespace console

@@ -99,6 +99,12 @@ std::string TerminalSession::ScrollRegion() const {
     return region;
 }
 
+std::string TerminalSession::PaneTitle() const {
+    std::string title = Capture("tmux -L " + socket_ + " display -p '#{pane_title}'");
+    while (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
+}
+
 int TerminalSession::WaitForExit(int limitMs) const {
     for (int waited = 0; waited <= limitMs; waited += 50) {
         std::ifstream in(exitFile_);

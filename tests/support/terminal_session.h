@@ -30,6 +30,8 @@ public:
     bool ModeKeptAfterExit() const;
     // The scroll region as "upper,lower", rows counted from 0.
     std::string ScrollRegion() const;
+    // The title the program's output gave the pane (tmux's pane_title).
+    std::string PaneTitle() const;
 
 private:
     std::string socket_;
