@@ -52,10 +52,23 @@ bool keysFromTerminal = false;
 bool inputEnded = false;
 uint8_t currentColor = kStartColor;
 int windowTop = 1;
+int windowBottom = 25;
+int batchDepth = 0;         // open batches: output is gathered, not written
+std::string batched;
 std::deque<int> keyQueue;   // pushed keys, and bytes read ahead by KeyWaiting
 void (*endOfInputHandler)() = nullptr;
 
-void Emit(const std::string& bytes) { platform::WriteOutput(bytes); }
+void Emit(const std::string& bytes) {
+    if (batchDepth > 0) batched += bytes;
+    else platform::WriteOutput(bytes);
+}
+
+void FlushBatch() {
+    if (batched.empty()) return;
+    std::string bytes;
+    bytes.swap(batched);
+    platform::WriteOutput(bytes);
+}
 
 void AppendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
@@ -178,6 +191,9 @@ void Initialize() {
     if (keysFromTerminal) platform::EnterRawInputMode();
     currentColor = kStartColor;
     windowTop = 1;
+    windowBottom = 25;
+    batchDepth = 0;
+    batched.clear();
     inputEnded = false;
     pendingInput = -1;
     keyQueue.clear();
@@ -191,6 +207,7 @@ void ClearScreen() {
 
 void SetWindow(int /*left*/, int top, int /*right*/, int bottom) {
     windowTop = top;
+    windowBottom = bottom;
     if (escapes) Emit("\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r\x1b[" +
                       std::to_string(top) + ";1H");
 }
@@ -228,6 +245,30 @@ void GotoXY(int column, int row) {
         Emit("\x1b[" + std::to_string(windowTop + row - 1) + ";" + std::to_string(column) + "H");
 }
 
+void GotoScreen(int column, int row) {
+    if (escapes) Emit("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void WriteAt(int column, int row, uint8_t attribute, const std::string& text) {
+    GotoScreen(column, row);
+    SetColor(attribute);
+    Write(text);
+}
+
+void ClearWindow() {
+    if (!escapes) return;
+    std::string bytes;
+    for (int row = windowTop; row <= windowBottom; ++row)
+        bytes += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
+    Emit(bytes + "\x1b[" + std::to_string(windowTop) + ";1H");
+}
+
+void BeginBatch() { ++batchDepth; }
+
+void EndBatch() {
+    if (batchDepth > 0 && --batchDepth == 0) FlushBatch();
+}
+
 void ClearToEndOfLine() {
     if (escapes) Emit("\x1b[K");
 }
@@ -256,6 +297,8 @@ int ReadKey() {
         keyQueue.pop_front();
         return key;
     }
+    // The screen is whole before the program waits on the sysop.
+    FlushBatch();
     int key = NextInputKey(-1);
     if (key >= 0) return key;
     if (endOfInputHandler) endOfInputHandler();
@@ -277,6 +320,8 @@ void Delay(int milliseconds) { platform::SleepMilliseconds(milliseconds); }
 void SetEndOfInputHandler(void (*handler)()) { endOfInputHandler = handler; }
 
 void Shutdown() {
+    batchDepth = 0;
+    FlushBatch();
     if (escapes) Emit(kScreenReset);
     platform::SetOutputReset("");
     platform::RestoreInputMode();

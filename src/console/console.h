@@ -42,6 +42,17 @@ void RestoreNormalColor();
 void Write(const std::string& text);      // CP437 bytes
 void WriteLine(const std::string& text = std::string());
 void GotoXY(int column, int row);         // within the window, 1-based
+// Absolute positions on the 80 x 25 screen, row and column from 1.
+void GotoScreen(int column, int row);
+// The text at an absolute position in the colour; the colour stays set.
+void WriteAt(int column, int row, uint8_t attribute, const std::string& text);
+// Clears the working area (the text window) and puts the cursor at its top.
+void ClearWindow();
+// Output between BeginBatch and EndBatch reaches the terminal in one write
+// when the outermost batch ends (or before a key is waited for, or at the
+// end of the run), so that each change of a screen is drawn whole.
+void BeginBatch();
+void EndBatch();
 void ClearToEndOfLine();
 void Beep();
 void Tone(int frequency, int milliseconds);
