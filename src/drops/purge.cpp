@@ -1,5 +1,137 @@
 #include "drops/purge.h"
 
-#include "runtime/not_built.h"
+#include <vector>
 
-void PurgeUserDropFile() { ReportModeNotBuilt("Purge"); }
+#include "base/bytes.h"
+#include "base/text.h"
+#include "console/console.h"
+#include "drops/shared_record_file.h"
+#include "platform/dos_files.h"
+#include "platform/file_swap.h"
+#include "runtime/activity_log.h"
+#include "runtime/file_failure.h"
+#include "runtime/run_end.h"
+#include "runtime/run_state.h"
+
+namespace {
+
+constexpr size_t kRecordsPerBlock = 16384;
+constexpr int kMarksPerLine = 15;
+
+// The progress marks "∙" along one console line, begun again after every
+// 15th. Marks are gathered and written once per block of records.
+struct ProgressMarks {
+    int counter = 0;   // marks on the line
+    int waiting = 0;   // marks not yet written
+
+    void Mark() {
+        ++waiting;
+        if (++counter == kMarksPerLine) {
+            Flush();
+            console::Write("\r");
+            console::ClearToEndOfLine();
+            counter = 0;
+        }
+    }
+    void Flush() {
+        if (waiting) console::Write(std::string(static_cast<size_t>(waiting), '\xF9'));
+        waiting = 0;
+    }
+};
+
+std::string TemporaryPath() { return programDir + "ZMTUSR.$$$"; }
+
+void Check(uint16_t error, const char* operation, const std::string& path) {
+    if (error) FailOnFile(error, operation, path);
+}
+
+// Copies the header and the kept records of `from` into `to`, from the
+// start of each; gives the number of records left out.
+uint64_t CopyKeptRecords(platform::File& from, platform::File& to, ProgressMarks& marks) {
+    std::vector<unsigned char> in(kUserDropRecordSize * kRecordsPerBlock);
+    std::vector<unsigned char> out(in.size());
+    uint64_t removed = 0;
+    bool header = true;
+    size_t carried = 0;  // bytes of a record begun in the last block
+    console::BeginBatch();
+    for (;;) {
+        size_t got = 0;
+        Check(platform::ReadFile(from, in.data() + carried, in.size() - carried, got), "reading", from.name);
+        const size_t bytes = carried + got;
+        const size_t records = bytes / kUserDropRecordSize;
+        size_t kept = 0;
+        for (size_t i = 0; i < records; ++i) {
+            const unsigned char* record = in.data() + i * kUserDropRecordSize;
+            marks.Mark();
+            if (header) {
+                // The header is copied byte for byte, whatever it holds.
+                marks.Mark();
+                header = false;
+            } else if (!KeepsUserDropRecord(record)) {
+                ++removed;
+                continue;
+            }
+            std::copy(record, record + kUserDropRecordSize, out.data() + kept * kUserDropRecordSize);
+            ++kept;
+        }
+        if (kept) Check(platform::WriteFile(to, out.data(), kept * kUserDropRecordSize), "writing", to.name);
+        marks.Flush();
+        console::EndBatch();
+        console::BeginBatch();
+        // A part of a record at the very end of the file is no record.
+        carried = bytes - records * kUserDropRecordSize;
+        std::copy(in.data() + records * kUserDropRecordSize, in.data() + bytes, in.data());
+        if (got == 0) break;
+    }
+    console::EndBatch();
+    if (header) {
+        // A file without even a header gets one.
+        unsigned char bytes[kUserDropRecordSize];
+        EncodeUserDropHeader(bytes);
+        Check(platform::WriteFile(to, bytes, sizeof bytes), "writing", to.name);
+    }
+    return removed;
+}
+
+}  // namespace
+
+bool KeepsUserDropRecord(const unsigned char* record) {
+    return GetU16(record + kUserDropDropsOffset) > 0 && record[kUserDropDeletedOffset] == 0;
+}
+
+void PurgeUserDropFile() {
+    const std::string path = UserDropFilePath();
+    const std::string temporary = TemporaryPath();
+    console::SetColor(console::kYellow);
+    console::Write(kStepMark + "Purging User File: ");
+    console::SetColor(console::kLightCyan);
+    console::WriteLine(path);
+    console::SetColor(console::kCyan);
+    if (!platform::FileExists(path)) {
+        ShowErrorAndLog("!  No User File to purge...", "PURGE Error: " + path + " Not Found!");
+        ExitRun();
+    }
+    // Under the drop file's lock from first to last, so that no node counts
+    // a drop in the old file meanwhile: a node waiting for the lock finds
+    // the new file in its place once it has it. ZMTUSR.$$$ holds the old
+    // file until the new one stands whole under its name, which never goes
+    // missing: a purge cut off anywhere leaves ZEMOT.USR complete.
+    platform::File old, fresh;
+    Check(OpenRecordFileLocked(old, path), "opening", path);
+    Check(platform::LinkFile(path, temporary), "renaming", path);
+    std::string freshPath;
+    Check(platform::CreateUniqueFile(programDir, fresh, freshPath), "creating", programDir);
+    ProgressMarks marks;
+    const uint64_t removed = CopyKeptRecords(old, fresh, marks);
+    Check(platform::FlushFile(fresh), "flushing", freshPath);
+    Check(platform::CloseFile(fresh), "closing", freshPath);
+    Check(platform::ReplaceFile(freshPath, path), "renaming", freshPath);
+    CloseRecordFileLocked(old);
+    marks.Mark();
+    marks.Flush();
+    Check(platform::EraseFile(temporary), "erasing", temporary);
+    console::WriteLine("\xF9");
+    console::WriteLine(kStepMark + "User File Purged....");
+    console::WriteLine(kStepMark + "Removed " + Decimal(static_cast<int64_t>(removed)) + " records.");
+    LogActivity("PURGE: Removed " + Decimal(static_cast<int64_t>(removed)) + " record(s)");
+}
