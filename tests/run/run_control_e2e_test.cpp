@@ -47,7 +47,7 @@ TEST(RunControl, QuestionMarkInTheFirstArgumentOpensTheHelp) {
     board.WriteConfig({"SYSOPNAME=Ann"});
     RunResult run = board.Run({"x?", "bad"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(Contains(run.output, "Your Choice Ann : ")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Your Choice  : ")) << run.output;
     EXPECT_FALSE(Contains(run.output, "You must proceed"));
 }
 

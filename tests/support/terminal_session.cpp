@@ -63,6 +63,10 @@ std::string TerminalSession::Screen() const {
     return Capture("tmux -L " + socket_ + " capture-pane -p 2>/dev/null");
 }
 
+std::string TerminalSession::StyledScreen() const {
+    return Capture("tmux -L " + socket_ + " capture-pane -p -e 2>/dev/null");
+}
+
 std::vector<std::string> TerminalSession::Rows() const {
     std::vector<std::string> rows;
     std::istringstream in(Screen());

@@ -19,6 +19,8 @@ public:
 
     std::string Screen() const;  // the visible rows, one per line
     std::vector<std::string> Rows() const;
+    // The visible rows with their colours as SGR sequences (capture-pane -e).
+    std::string StyledScreen() const;
     // Polls the screen until the text shows, at most `limitMs`.
     bool WaitForText(const std::string& text, int limitMs) const;
     void SendKeys(const std::string& literalKeys) const;
