@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -224,14 +225,41 @@ void RestoreNormalColor() {
     if (escapes) Emit("\x1b[0m");
 }
 
+namespace {
+
+// The UTF-8 of each byte as the console shows it, made once.
+struct Utf8Of {
+    char bytes[3];
+    uint8_t length;
+};
+
+const Utf8Of* ShownBytes() {
+    static Utf8Of table[256];
+    static bool made = false;
+    if (!made) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string out;
+            const auto b = static_cast<unsigned char>(byte);
+            if (b < 0x20 && !ActsOnConsole(b)) AppendUtf8(out, kCp437Low[b]);
+            else if (b < 0x7F) out += static_cast<char>(b);
+            else AppendUtf8(out, kCp437High[b - 0x7F]);
+            table[byte].length = static_cast<uint8_t>(out.size());
+            std::copy(out.begin(), out.end(), table[byte].bytes);
+        }
+        made = true;
+    }
+    return table;
+}
+
+}  // namespace
+
 std::string Cp437ToUtf8(const std::string& text) {
+    const Utf8Of* shown = ShownBytes();
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() * 3);
     for (char ch : text) {
-        auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 && !ActsOnConsole(byte)) AppendUtf8(out, kCp437Low[byte]);
-        else if (byte < 0x7F) out += ch;
-        else AppendUtf8(out, kCp437High[byte - 0x7F]);
+        const Utf8Of& utf8 = shown[static_cast<unsigned char>(ch)];
+        out.append(utf8.bytes, utf8.length);
     }
     return out;
 }

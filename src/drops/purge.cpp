@@ -1,5 +1,6 @@
 #include "drops/purge.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/bytes.h"
@@ -19,23 +20,37 @@ constexpr size_t kRecordsPerBlock = 16384;
 constexpr int kMarksPerLine = 15;
 
 // The progress marks "∙" along one console line, begun again after every
-// 15th. Marks are gathered and written once per block of records.
+// 15th. Marks are gathered and written once per block of records: the text
+// as it stands (marks and carriage returns), or on a terminal, where a block
+// is drawn in one write, what the line shows at its end.
 struct ProgressMarks {
-    int counter = 0;   // marks on the line
-    int waiting = 0;   // marks not yet written
+    int counter = 0;      // marks on the line
+    std::string text;     // marks and carriage returns not yet written
+    bool cleared = false; // the line was begun again since the last write
 
-    void Mark() {
-        ++waiting;
-        if (++counter == kMarksPerLine) {
-            Flush();
-            console::Write("\r");
-            console::ClearToEndOfLine();
-            counter = 0;
+    void Mark(size_t count = 1) {
+        while (count > 0) {
+            const size_t take = std::min(count, static_cast<size_t>(kMarksPerLine - counter));
+            text.append(take, '\xF9');
+            counter += static_cast<int>(take);
+            count -= take;
+            if (counter == kMarksPerLine) {
+                text += '\r';
+                counter = 0;
+                cleared = true;
+            }
         }
     }
     void Flush() {
-        if (waiting) console::Write(std::string(static_cast<size_t>(waiting), '\xF9'));
-        waiting = 0;
+        if (console::IsTerminal() && cleared) {
+            console::Write("\r");
+            console::ClearToEndOfLine();
+            console::Write(std::string(static_cast<size_t>(counter), '\xF9'));
+        } else if (!text.empty()) {
+            console::Write(text);
+        }
+        text.clear();
+        cleared = false;
     }
 };
 
@@ -59,22 +74,34 @@ uint64_t CopyKeptRecords(platform::File& from, platform::File& to, ProgressMarks
         Check(platform::ReadFile(from, in.data() + carried, in.size() - carried, got), "reading", from.name);
         const size_t bytes = carried + got;
         const size_t records = bytes / kUserDropRecordSize;
+        // One mark per record read, and one more for the header's write.
+        marks.Mark(records + (header && records ? 1 : 0));
         size_t kept = 0;
+        size_t runStart = 0, runLength = 0;  // kept records in a row, copied at once
+        auto copyRun = [&] {
+            std::copy(in.data() + runStart * kUserDropRecordSize,
+                      in.data() + (runStart + runLength) * kUserDropRecordSize,
+                      out.data() + kept * kUserDropRecordSize);
+            kept += runLength;
+            runLength = 0;
+        };
         for (size_t i = 0; i < records; ++i) {
-            const unsigned char* record = in.data() + i * kUserDropRecordSize;
-            marks.Mark();
-            if (header) {
-                // The header is copied byte for byte, whatever it holds.
-                marks.Mark();
-                header = false;
-            } else if (!KeepsUserDropRecord(record)) {
+            // The header is copied byte for byte, whatever it holds.
+            const bool keep = header || KeepsUserDropRecord(in.data() + i * kUserDropRecordSize);
+            header = false;
+            if (!keep) {
                 ++removed;
+                copyRun();
                 continue;
             }
-            std::copy(record, record + kUserDropRecordSize, out.data() + kept * kUserDropRecordSize);
-            ++kept;
+            if (runLength == 0) runStart = i;
+            ++runLength;
         }
-        if (kept) Check(platform::WriteFile(to, out.data(), kept * kUserDropRecordSize), "writing", to.name);
+        copyRun();
+        if (kept) {
+            Check(platform::WriteFile(to, out.data(), kept * kUserDropRecordSize), "writing", to.name);
+            platform::StartWritingToDisk(to);
+        }
         marks.Flush();
         console::EndBatch();
         console::BeginBatch();

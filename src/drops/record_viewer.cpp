@@ -60,7 +60,10 @@ std::string ItemText(uint32_t item) {
     ReadRecord(item, bytes);
     const UserDropRecord record = DecodeUserDropRecord(bytes);
     WriteStatus(record.deleted);
-    return " " + PadRight(record.name, 29) + Decimal(record.drops);
+    std::string text(1, ' ');
+    text += PadRight(record.name, 29);
+    text += Decimal(record.drops);
+    return text;
 }
 
 // One record changed: read again and written back under the drop file's

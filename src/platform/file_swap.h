@@ -18,6 +18,10 @@ uint16_t LinkFile(const std::string& existingDosPath, const std::string& newDosP
 // the name finds either the old file or the new one, never nothing.
 uint16_t ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath);
 
+// Starts writing the file's changed data to the disk without waiting for
+// it, so that a flush later has less to wait for. Nothing to report.
+void StartWritingToDisk(File& file);
+
 // Whether the name still stands for the open file: false only when it now
 // names another file (a missing name or a failed test is true).
 bool NameStillOpensFile(File& file, const std::string& dosPath);

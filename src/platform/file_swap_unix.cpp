@@ -1,4 +1,5 @@
 // A file's content swapped under its name on a POSIX host.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,10 @@ uint16_t ReplaceFile(const std::string& fromDosPath, const std::string& toDosPat
     if (error) return error;
     if (std::rename(from.c_str(), to.c_str()) != 0) return ErrorOf(errno);
     return kDosOk;
+}
+
+void StartWritingToDisk(File& file) {
+    if (file.IsOpen()) sync_file_range(file.handle, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 bool NameStillOpensFile(File& file, const std::string& dosPath) {
