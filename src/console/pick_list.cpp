@@ -118,12 +118,19 @@ int64_t RunPickList(const PickListLayout& layout, uint32_t count, uint32_t start
                     const std::function<void()>& hotKeyHandler) {
     PickListState state;
     if (!StartPickList(state, layout, count, start)) return -1;
+    // What the hot-key handler draws after its last key and the list drawn
+    // anew go out in one write.
+    bool handlerDrawing = false;
     for (;;) {
         DrawPickList(state, layout, text);
+        if (handlerDrawing) EndBatch();
+        handlerDrawing = false;
         switch (PickListKey(state, layout, ReadKey(), text)) {
             case PickOutcome::Chosen: return state.highlighted;
             case PickOutcome::Left: return 0;
             case PickOutcome::HotKey:
+                BeginBatch();
+                handlerDrawing = true;
                 if (hotKeyHandler) hotKeyHandler();
                 break;
             case PickOutcome::Stay: break;

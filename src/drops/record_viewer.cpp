@@ -126,14 +126,15 @@ void KeyHandler() {
 void RunViewerLoop(const std::function<int64_t(uint32_t start)>& showList) {
     using namespace console;
     for (;;) {
+        // The labels and the list reach the screen in one write.
         BeginBatch();
         WriteAt(kMaxDropsColumn, kRecordLabelRow, kCyan, "Max Drops: " + Decimal(settings.maxDrops));
         WriteAt(kLabelColumn, kSpaceBarRow, kCyan, "SpaceBar: Delete or Edit");
         WriteAt(kLabelColumn, kEscRow, kCyan, "ESC     : Exit View");
-        EndBatch();
         const uint32_t start = viewer.edited ? viewer.current : 1;
         viewer.edited = false;
         const int64_t result = showList(start);
+        EndBatch();
         if (result == 0) return;
         if (result < 0) {
             // Showing it again would fail again: the view ends.
