@@ -12,6 +12,7 @@
 
 #include "support/board_logs.h"
 #include "support/scratch_directory.h"
+#include "support/terminal_session.h"
 
 namespace {
 
@@ -94,6 +95,23 @@ TEST(Purge, MarksRunAlongOneLine) {
     EXPECT_TRUE(Contains(run.output, Shown("\xFE  Purging User File: " + board.home + "/ZEMOT.USR\n") + Marks(15) +
                                          "\r" + Marks(8) + Marks(1) + "\n" + Shown("\xFE  User File Purged....\n")))
         << run.output;
+}
+
+TEST(Purge, OnATerminalTheMarksStandOnOneLine) {
+    if (!TerminalSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    Board board;
+    LayOutPurgeBoard(board);
+    std::string file = Header();
+    for (int i = 0; i < 20; ++i) file += Record("Caller " + std::to_string(i), 1);
+    board.Write("zemot/ZEMOT.USR", file);
+    TerminalSession session(board, {"/PURGE"});
+    ASSERT_EQ(session.WaitForExit(5000), 0) << session.Screen();
+    const std::vector<std::string> rows = session.Rows();
+    ASSERT_GE(rows.size(), 9u);
+    EXPECT_EQ(rows[5], Shown("\xFE  Purging User File: " + board.home + "/ZEMOT.USR")) << session.Screen();
+    EXPECT_EQ(rows[6], Marks(9));  // 23 marks, the line begun again after 15, then the last one
+    EXPECT_EQ(rows[7], Shown("\xFE  User File Purged...."));
+    EXPECT_EQ(rows[8], Shown("\xFE  Removed 0 records."));
 }
 
 TEST(Purge, WithoutAFileOrWithALeftoverCopy) {
