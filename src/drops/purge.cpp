@@ -9,6 +9,7 @@
 #include "drops/shared_record_file.h"
 #include "platform/dos_files.h"
 #include "platform/file_swap.h"
+#include "platform/host_process.h"
 #include "runtime/activity_log.h"
 #include "runtime/file_failure.h"
 #include "runtime/run_end.h"
@@ -56,8 +57,19 @@ struct ProgressMarks {
 
 std::string TemporaryPath() { return programDir + "ZMTUSR.$$$"; }
 
+// What a failure takes back before it ends the run: the new file not yet in
+// place, and ZMTUSR.$$$ while it is only a second name of ZEMOT.USR.
+struct Undo {
+    std::string freshPath;
+    bool linked = false;
+};
+Undo undo;
+
 void Check(uint16_t error, const char* operation, const std::string& path) {
-    if (error) FailOnFile(error, operation, path);
+    if (!error) return;
+    if (!undo.freshPath.empty()) platform::EraseFile(undo.freshPath);
+    if (undo.linked) platform::EraseFile(TemporaryPath());
+    FailOnFile(error, operation, path);
 }
 
 // Copies the header and the kept records of `from` into `to`, from the
@@ -143,20 +155,28 @@ void PurgeUserDropFile() {
     // the new file in its place once it has it. ZMTUSR.$$$ holds the old
     // file until the new one stands whole under its name, which never goes
     // missing: a purge cut off anywhere leaves ZEMOT.USR complete.
+    // A failure before the new file is in place takes the new file and the
+    // second name back, and ZEMOT.USR stays as it was; the ending signals wait
+    // until the swap is over.
     platform::File old, fresh;
     Check(OpenRecordFileLocked(old, path), "opening", path);
+    platform::HoldEndingSignals();
     Check(platform::LinkFile(path, temporary), "renaming", path);
+    undo.linked = true;
     std::string freshPath;
     Check(platform::CreateUniqueFile(programDir, fresh, freshPath), "creating", programDir);
+    undo.freshPath = freshPath;
     ProgressMarks marks;
     const uint64_t removed = CopyKeptRecords(old, fresh, marks);
     Check(platform::FlushFile(fresh), "flushing", freshPath);
     Check(platform::CloseFile(fresh), "closing", freshPath);
     Check(platform::ReplaceFile(freshPath, path), "renaming", freshPath);
+    undo = Undo{};
     CloseRecordFileLocked(old);
     marks.Mark();
     marks.Flush();
     Check(platform::EraseFile(temporary), "erasing", temporary);
+    platform::ReleaseEndingSignals();
     console::WriteLine("\xF9");
     console::WriteLine(kStepMark + "User File Purged....");
     console::WriteLine(kStepMark + "Removed " + Decimal(static_cast<int64_t>(removed)) + " records.");

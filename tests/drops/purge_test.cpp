@@ -141,26 +141,28 @@ TEST(Purge, WithoutAFileOrWithALeftoverCopy) {
 
 namespace {
 
-// Starts build/zemot on the board, its output into /dev/null.
-pid_t StartRun(const Board& board, const std::vector<std::string>& arguments) {
+// Starts build/zemot (or `binary`) on the board, its output into `output`.
+pid_t StartRun(const Board& board, const std::vector<std::string>& arguments,
+               const std::string& binary = ZEMOT_BINARY, const std::string& output = "/dev/null") {
     pid_t child = fork();
     if (child != 0) return child;
     int quiet = open("/dev/null", O_RDWR);
+    int shown = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(quiet, 0);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
+    dup2(shown, 1);
+    dup2(shown, 2);
     if (chdir(board.work.c_str()) != 0) _exit(126);
     std::vector<std::string> envText{std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
     for (const auto& [key, value] : board.environment) envText.push_back(key + "=" + value);
     std::vector<char*> envp;
     for (auto& entry : envText) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argText{ZEMOT_BINARY};
+    std::vector<std::string> argText{binary};
     argText.insert(argText.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& entry : argText) argv.push_back(entry.data());
     argv.push_back(nullptr);
-    execve(ZEMOT_BINARY, argv.data(), envp.data());
+    execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
 }
 
@@ -171,6 +173,27 @@ int ExitCodeOf(pid_t child, bool wait = true) {
 }
 
 }  // namespace
+
+TEST(Purge, AFailureBeforeTheSwapLeavesTheFileAsItWas) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    Board board;
+    LayOutPurgeBoard(board);
+    const std::string users = Header() + Record("A", 0) + Record("B", 2);
+    board.Write("zemot/ZEMOT.USR", users);
+    // The new file cannot be flushed to the disk (the purge's only fsync).
+    const std::string output = board.root + "/.strace-run";
+    const int exitCode = ExitCodeOf(StartRun(board, {"-f", "-o", "/dev/null", "-e", "inject=fsync:error=EIO",
+                                                     ZEMOT_BINARY, "/PURGE"},
+                                             "/usr/bin/strace", output));
+    const std::string shown = board.Read(".strace-run");
+    EXPECT_EQ(exitCode, 101) << shown;
+    EXPECT_TRUE(Contains(shown, "flushing")) << shown;
+    EXPECT_EQ(board.Read("zemot/ZEMOT.USR"), users);
+    EXPECT_EQ(EntriesOf(board.home), (std::set<std::string>{"ZEMOT.CFG", "ZEMOT.LOG", "ZEMOT.USR"}));
+    // So the next purge is not refused.
+    EXPECT_EQ(board.Run({"/PURGE"}).exitCode, 0);
+    EXPECT_EQ(board.Read("zemot/ZEMOT.USR"), Header() + Record("B", 2));
+}
 
 // Nodes count drops of one caller all through purges of a large file: every
 // drop is in the purged file or counted after it.
