@@ -3,6 +3,7 @@
 // in ZEMOT.USR; and a node counting a drop while the viewer waits.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "console/console.h"
 #include "drops/record_viewer.h"
+#include "drops/shared_record_file.h"
 #include "runtime/run_state.h"
 #include "support/board_logs.h"
 #include "support/screen_cells.h"
@@ -218,6 +220,45 @@ TEST(RecordViewer, ASessionOnTheScreenAndInTheFile) {
     EXPECT_TRUE(Contains(log, " : VIEW: Entered Record Maintainence\r\n")) << log;
     EXPECT_TRUE(Contains(log, " : EDIT DROP COUNT: Fred Fox\r\n")) << log;
     EXPECT_EQ(log.find("EDIT DROP COUNT"), log.rfind("EDIT DROP COUNT"));
+}
+
+// A node in the middle of counting a drop holds the drop file's lock, with
+// the record it read: a mark made meanwhile waits for it and reads the record
+// again, so that neither change is lost.
+TEST(RecordViewer, AMarkWaitsForANodeThatIsChangingTheRecord) {
+    if (!TerminalSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    Board board;
+    board.WriteConfig({});
+    board.Write("zemot/ZEMOT.USR", Header() + Record("Alice Able", 4) + Record("Bob Baker", 2));
+    TerminalSession session(board, {"/VIEW"});
+    ASSERT_TRUE(WaitForScreen(session, [](const ScreenCells& c) { return c.Text(17, 7, 15) == "Record (1 of 2)"; }))
+        << session.Screen();
+
+    const int node = open(board.Path("zemot/ZEMOT.USR").c_str(), O_RDWR);
+    ASSERT_GE(node, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kRecordFileLockOffset;
+    lock.l_len = kRecordFileLockLength;
+    ASSERT_EQ(fcntl(node, F_OFD_SETLK, &lock), 0);
+    unsigned char record[kUserDropRecordSize];
+    ASSERT_EQ(pread(node, record, sizeof record, kUserDropRecordSize), static_cast<ssize_t>(sizeof record));
+    session.SendKeys(" d");
+    usleep(500000);  // the viewer has the key and wants the record
+    record[kUserDropDropsOffset] = 5;
+    ASSERT_EQ(pwrite(node, record, sizeof record, kUserDropRecordSize), static_cast<ssize_t>(sizeof record));
+    lock.l_type = F_UNLCK;
+    ASSERT_EQ(fcntl(node, F_OFD_SETLK, &lock), 0);
+    close(node);
+
+    ASSERT_TRUE(WaitForScreen(session, [](const ScreenCells& c) { return c.Text(27, 16, 7) == "DELETED"; }))
+        << session.Screen();
+    const std::vector<UserDropRecord> users = ReadUserDrops(board);
+    EXPECT_EQ(users[0].drops, 5);
+    EXPECT_TRUE(users[0].deleted);
+    session.SendNamedKey("Escape");
+    EXPECT_EQ(session.WaitForExit(5000), 0);
 }
 
 TEST(RecordViewer, FilesItCannotShow) {
