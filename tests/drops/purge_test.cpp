@@ -182,6 +182,7 @@ TEST(Purge, AFailureBeforeTheSwapLeavesTheFileAsItWas) {
     board.Write("zemot/ZEMOT.USR", users);
     // The new file cannot be flushed to the disk (the purge's only fsync).
     const std::string output = board.root + "/.strace-run";
+    board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under ptrace
     const int exitCode = ExitCodeOf(StartRun(board, {"-f", "-o", "/dev/null", "-e", "inject=fsync:error=EIO",
                                                      ZEMOT_BINARY, "/PURGE"},
                                              "/usr/bin/strace", output));
