@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -11,6 +12,11 @@
 namespace console {
 
 namespace {
+
+// The control bytes that act on the console: bell, backspace, line feed and
+// carriage return. Every other one is shown as its glyph, so that no text
+// from a file or a caller can send the terminal a sequence.
+bool ActsOnConsole(unsigned char byte) { return byte == 7 || byte == 8 || byte == 10 || byte == 13; }
 
 constexpr size_t kKeyQueueSize = 15;
 constexpr uint8_t kStartColor = kLightGray;
@@ -24,10 +30,23 @@ bool keysFromTerminal = false;
 bool inputEnded = false;
 uint8_t currentColor = kStartColor;
 int windowTop = 1;
+int windowBottom = 25;
+int batchDepth = 0;         // open batches: output is gathered, not written
+std::string batched;
 std::deque<int> keyQueue;   // pushed keys, and bytes read ahead by KeyWaiting
 void (*endOfInputHandler)() = nullptr;
 
-void Emit(const std::string& bytes) { platform::WriteOutput(bytes); }
+void Emit(const std::string& bytes) {
+    if (batchDepth > 0) batched += bytes;
+    else platform::WriteOutput(bytes);
+}
+
+void FlushBatch() {
+    if (batched.empty()) return;
+    std::string bytes;
+    bytes.swap(batched);
+    platform::WriteOutput(bytes);
+}
 
 void AppendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
@@ -150,6 +169,9 @@ void Initialize() {
     if (keysFromTerminal) platform::EnterRawInputMode();
     currentColor = kStartColor;
     windowTop = 1;
+    windowBottom = 25;
+    batchDepth = 0;
+    batched.clear();
     inputEnded = false;
     pendingInput = -1;
     keyQueue.clear();
@@ -163,6 +185,7 @@ void ClearScreen() {
 
 void SetWindow(int /*left*/, int top, int /*right*/, int bottom) {
     windowTop = top;
+    windowBottom = bottom;
     if (escapes) Emit("\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r\x1b[" +
                       std::to_string(top) + ";1H");
 }
@@ -179,13 +202,41 @@ void RestoreNormalColor() {
     if (escapes) Emit("\x1b[0m");
 }
 
+namespace {
+
+// The UTF-8 of each byte as the console shows it, made once.
+struct Utf8Of {
+    char bytes[3];
+    uint8_t length;
+};
+
+const Utf8Of* ShownBytes() {
+    static Utf8Of table[256];
+    static bool made = false;
+    if (!made) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string out;
+            const auto b = static_cast<unsigned char>(byte);
+            if (b == 0) out += ' ';
+            else if (b < 0x7F && (b >= 0x20 || ActsOnConsole(b))) out += static_cast<char>(b);
+            else AppendUtf8(out, Cp437Character(b));
+            table[byte].length = static_cast<uint8_t>(out.size());
+            std::copy(out.begin(), out.end(), table[byte].bytes);
+        }
+        made = true;
+    }
+    return table;
+}
+
+}  // namespace
+
 std::string Cp437ToUtf8(const std::string& text) {
+    const Utf8Of* shown = ShownBytes();
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() * 3);
     for (char ch : text) {
-        auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x7F) out += ch;
-        else AppendUtf8(out, Cp437Character(byte));
+        const Utf8Of& utf8 = shown[static_cast<unsigned char>(ch)];
+        out.append(utf8.bytes, utf8.length);
     }
     return out;
 }
@@ -197,6 +248,30 @@ void WriteLine(const std::string& text) { Emit(Cp437ToUtf8(text) + "\n"); }
 void GotoXY(int column, int row) {
     if (escapes)
         Emit("\x1b[" + std::to_string(windowTop + row - 1) + ";" + std::to_string(column) + "H");
+}
+
+void GotoScreen(int column, int row) {
+    if (escapes) Emit("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void WriteAt(int column, int row, uint8_t attribute, const std::string& text) {
+    GotoScreen(column, row);
+    SetColor(attribute);
+    Write(text);
+}
+
+void ClearWindow() {
+    if (!escapes) return;
+    std::string bytes;
+    for (int row = windowTop; row <= windowBottom; ++row)
+        bytes += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
+    Emit(bytes + "\x1b[" + std::to_string(windowTop) + ";1H");
+}
+
+void BeginBatch() { ++batchDepth; }
+
+void EndBatch() {
+    if (batchDepth > 0 && --batchDepth == 0) FlushBatch();
 }
 
 void ClearToEndOfLine() {
@@ -227,6 +302,8 @@ int ReadKey() {
         keyQueue.pop_front();
         return key;
     }
+    // The screen is whole before the program waits on the sysop.
+    FlushBatch();
     int key = NextInputKey(-1);
     if (key >= 0) return key;
     if (endOfInputHandler) endOfInputHandler();
@@ -248,6 +325,8 @@ void Delay(int milliseconds) { platform::SleepMilliseconds(milliseconds); }
 void SetEndOfInputHandler(void (*handler)()) { endOfInputHandler = handler; }
 
 void Shutdown() {
+    batchDepth = 0;
+    FlushBatch();
     if (escapes) Emit(kScreenReset);
     platform::SetOutputReset("");
     platform::RestoreInputMode();

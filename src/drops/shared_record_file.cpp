@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/file_retry.h"
+#include "platform/file_swap.h"
 #include "runtime/file_failure.h"
 
 namespace {
@@ -12,10 +13,15 @@ constexpr size_t kRecordsPerRead = 64;
 }  // namespace
 
 uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path) {
-    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
-    if (uint16_t error = ::LockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
-        FailOnFile(error, "locking", path);
-    return 0;
+    for (int attempt = 0;; ++attempt) {
+        if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
+        if (uint16_t error = ::LockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
+            FailOnFile(error, "locking", path);
+        // A purge may have put a new file in its place while this one waited
+        // for the lock: a change made in the old one would be lost.
+        if (attempt >= kRetryCount || platform::NameStillOpensFile(file, path)) return 0;
+        CloseRecordFileLocked(file);
+    }
 }
 
 void CloseRecordFileLocked(platform::File& file) {

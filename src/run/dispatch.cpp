@@ -12,6 +12,7 @@
 #include "notices/sysop_reports.h"
 #include "platform/host_process.h"
 #include "run/check.h"
+#include "platform/terminal.h"
 #include "run/normal_run.h"
 #include "run/switches.h"
 #include "runtime/activity_log.h"
@@ -49,6 +50,22 @@ void ShowBanner() {
     WriteLine("\xAE\xC4\xC4" + std::string(73, '\xCD') + "\xC4\xC4\xAF");
 }
 
+// --help and --version, as a Linux user types them: the text on standard
+// output and exit 0, before anything else (no banner, no RA, no file).
+void AnswerHostOptions(int argc, char** argv) {
+    for (int at = 1; at < argc; ++at) {
+        const std::string argument = argv[at];
+        if (argument == "--help") {
+            platform::WriteOutput(StartupCommandsText());
+            platform::EndProcess(0);
+        }
+        if (argument == "--version") {
+            platform::WriteOutput(std::string("ZEMOT ") + kVersion + "\n");
+            platform::EndProcess(0);
+        }
+    }
+}
+
 [[noreturn]] void RunZapMode() {
     ReadConfigurationAndLog();
     if (settings.zapMsg && WriteZapReport()) {
@@ -61,6 +78,7 @@ void ShowBanner() {
 }  // namespace
 
 void Main(int argc, char** argv) {
+    AnswerHostOptions(argc, argv);
     ResetRunState();
     console::Initialize();
     console::SetEndOfInputHandler([] { ExitRun(); });
