@@ -90,18 +90,19 @@ uint16_t WindowedFile::Open(const std::string& name) {
     changed_ = false;
     windowLength_ = 0;
     status_ = 0;
-    if (!::FileExists(name)) {
-        platform::File created;
-        if (uint16_t status = platform::OpenFile(created, name, platform::OpenMode::Create)) return status;
-        platform::CloseFile(created);
-    }
+    // Only a new file: one that took the name meanwhile belongs to another
+    // program and is neither opened nor cut.
+    platform::File created;
+    if (uint16_t status = platform::OpenFile(created, name, platform::OpenMode::CreateNew)) return status;
+    platform::CloseFile(created);
     if (!RetryingReset(file_, name, platform::OpenMode::ReadWrite)) return lastIoStatus;
     return 0;
 }
 
-uint16_t WindowedFile::Close() {
+uint16_t WindowedFile::Close(bool toDisk) {
     if (!file_.IsOpen()) return platform::kDosFileNotOpen;
     if (changed_) WriteBack();
+    if (toDisk && status_ == 0) status_ = platform::FlushFile(file_);
     uint16_t closeStatus = platform::CloseFile(file_);
     loaded_ = false;
     return status_ ? status_ : closeStatus;
@@ -374,7 +375,8 @@ uint16_t FtsDirArea::SaveMessage() {
         number = static_cast<uint16_t>(GetHighNumber() + 1);
     }
     MarkNumber(number);
-    uint16_t status = workFile_.Close();
+    // The message is on the disk before its name makes it visible.
+    uint16_t status = workFile_.Close(true);
     if (status == 0) status = platform::RenameFile(workFileName_, MessageFileName(number));
     messageNumber_ = number;
     return status;

@@ -98,9 +98,10 @@ constexpr uint16_t kNoDirectory = 500;
 // the file is closed. The first failure is kept and reported by Close.
 class WindowedFile {
 public:
-    // Creates the file empty when it is missing, then opens it read-write.
+    // Creates the file new and empty, then opens it read-write.
     uint16_t Open(const std::string& name);
-    uint16_t Close();
+    // `toDisk`: the file's data is flushed to the disk before it is closed.
+    uint16_t Close(bool toDisk = false);
     bool IsOpen() const { return file_.IsOpen(); }
     void WriteAt(uint32_t position, const void* data, size_t count);
     // False when a byte lies beyond the end of the file or cannot be read.

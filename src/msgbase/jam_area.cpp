@@ -4,6 +4,7 @@
 
 #include "base/bytes.h"
 #include "base/text.h"
+#include "platform/host_process.h"
 
 namespace jam {
 
@@ -131,18 +132,68 @@ uint16_t AppendBlock(platform::File& file, const void* data, size_t count) {
     return status;
 }
 
-// Takes back what a failed append left at the end of the file.
-void CutBackTo(platform::File& file, uint64_t size) {
-    if (platform::SeekFile(file, size) == 0) platform::TruncateFile(file);
+uint16_t WriteAt(platform::File& file, uint64_t offset, const void* data, size_t count) {
+    uint16_t status = platform::SeekFile(file, offset);
+    if (status == 0) status = platform::WriteFile(file, data, count);
+    return status;
 }
 
-uint16_t WriteNewFile(const std::string& name, const void* data, size_t count) {
-    platform::File file;
-    uint16_t status = platform::OpenFile(file, name, platform::OpenMode::Create);
+uint16_t ReadAt(platform::File& file, uint64_t offset, void* data, size_t count) {
+    uint16_t status = platform::SeekFile(file, offset);
+    if (status == 0) status = platform::ReadExact(file, data, count);
+    return status;
+}
+
+// An index record written and on the disk before the next step relies on it.
+uint16_t WriteIndexRecord(platform::File& file, uint64_t record, const jam::IndexRecord& index) {
+    unsigned char bytes[jam::kIndexRecordSize];
+    jam::EncodeIndex(index, bytes);
+    uint16_t status = WriteAt(file, record * jam::kIndexRecordSize, bytes, sizeof bytes);
+    if (status == 0) status = platform::FlushFile(file);
+    return status;
+}
+
+// Cuts the file back to `size`, taking back what a save left at its end.
+uint16_t CutBackTo(platform::File& file, uint64_t size) {
+    uint16_t status = platform::SeekFile(file, size);
+    if (status == 0) status = platform::TruncateFile(file);
+    return status;
+}
+
+// The fixed header at `offset`, when a whole one with its subfields lies
+// there inside the file's `fileSize` bytes.
+bool ReadWholeHeader(platform::File& file, uint64_t offset, uint64_t fileSize, jam::MessageHeader& header,
+                     uint16_t& status) {
+    status = 0;
+    if (offset < jam::kHeaderInfoSize || offset + jam::kFixedHeaderSize > fileSize) return false;
+    unsigned char bytes[jam::kFixedHeaderSize];
+    status = ReadAt(file, offset, bytes, sizeof bytes);
+    if (status != 0) return false;
+    header = jam::DecodeMessageHeader(bytes);
+    return header.signature == jam::kSignature &&
+           offset + jam::kFixedHeaderSize + header.subfieldLength <= fileSize;
+}
+
+// The index CRC a header's recipient subfield gives (that of the empty
+// name when it has none).
+uint16_t RecipientCrcOf(platform::File& file, uint64_t offset, const jam::MessageHeader& header, uint32_t& crc) {
+    crc = LowerCaseCrc32("");
+    if (header.subfieldLength > jam::kSubfieldRoom) return 0;  // none of ours
+    std::string subfields(header.subfieldLength, '\0');
+    uint16_t status = ReadAt(file, offset + jam::kFixedHeaderSize, subfields.data(), subfields.size());
     if (status != 0) return status;
-    if (count != 0) status = platform::WriteFile(file, data, count);
-    uint16_t closeStatus = platform::CloseFile(file);
-    return status ? status : closeStatus;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(subfields.data());
+    for (size_t at = 0; at + jam::kSubfieldHeadSize <= subfields.size();) {
+        jam::SubfieldHead head = jam::DecodeSubfieldHead(bytes + at);
+        at += jam::kSubfieldHeadSize;
+        if (head.dataLength > subfields.size() - at) break;
+        if (head.id == jam::kSubReceiverName) {
+            crc = LowerCaseCrc32(subfields.substr(at, head.dataLength));
+            break;
+        }
+        at += head.dataLength;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -202,12 +253,15 @@ uint16_t JamArea::CreateArea(uint16_t, uint16_t) {
     info.created = UnixSecondsNow();
     info.passwordCrc = jam::kNoCrc;
     info.baseMessageNumber = 1;
-    std::array<unsigned char, jam::kHeaderInfoSize> bytes;
-    jam::EncodeHeaderInfo(info, bytes.data());
-    if (uint16_t status = WriteNewFile(basePath_ + ".JHR", bytes.data(), bytes.size())) return status;
+    std::string bytes(jam::kHeaderInfoSize, '\0');
+    jam::EncodeHeaderInfo(info, reinterpret_cast<unsigned char*>(bytes.data()));
+    // Each file appears whole and never replaces one that is there (another
+    // node may be making the same base); .JHR, by which the base is found,
+    // comes last.
+    bool created = false;
     for (const char* extension : {".JLR", ".JDT", ".JDX"})
-        if (uint16_t status = WriteNewFile(basePath_ + extension, nullptr, 0)) return status;
-    return 0;
+        if (uint16_t status = platform::CreateFileOnce(basePath_ + extension, std::string(), created)) return status;
+    return platform::CreateFileOnce(basePath_ + ".JHR", bytes, created);
 }
 
 bool JamArea::LockArea() {
@@ -231,9 +285,16 @@ bool JamArea::UnlockArea() {
     return ReleaseLock() == 0;
 }
 
+// The outermost release writes back header info that changed under the lock
+// and has it on the disk before another writer may read it.
 uint16_t JamArea::ReleaseLock() {
     if (--lockCount_ > 0) return 0;
-    uint16_t status = WriteHeaderInfo();
+    uint16_t status = 0;
+    if (infoChanged_) {
+        status = WriteHeaderInfo();
+        if (status == 0) status = platform::FlushFile(headerFile_);
+        infoChanged_ = false;
+    }
     uint16_t unlockStatus = ::UnlockRange(headerFile_, 0, 1);
     return status ? status : unlockStatus;
 }
@@ -326,12 +387,11 @@ void JamArea::WriteChar(char c) {
 // file is kept, so that the save reports it however many blocks follow.
 void JamArea::SpillBuffer() {
     if (bufferStart_ == 0) {
-        scratchName_ = MakeTempName("");
-        if (scratchName_.empty()) {
+        // Made new under a name the system picks, so that no file of that
+        // name that appeared meanwhile is ever opened or cut.
+        if (platform::CreateUniqueFile("", scratchFile_, scratchName_) != 0) {
             scratchStatus_ = platform::kDosDiskWriteError;
-        } else {
-            scratchStatus_ = platform::OpenFile(scratchFile_, scratchName_, platform::OpenMode::Create);
-            if (scratchStatus_ != 0) scratchName_.clear();
+            scratchName_.clear();
         }
     }
     if (scratchStatus_ == 0)
@@ -416,52 +476,146 @@ uint16_t JamArea::SaveMessage() {
     header_.dateWritten = UnixSeconds(DateTimeFromTexts(dateText_, timeText_));
 
     if (!LockArea()) return jam::kLockFailed;
+    // A signal that ends the run waits until the save is finished or taken back.
+    platform::HoldEndingSignals();
+    uint16_t status = StoreUnderLock();
+    uint16_t unlockStatus = ReleaseLock();
+    platform::ReleaseEndingSignals();
+    return status ? status : unlockStatus;
+}
 
-    // The numbers this message depends on are read under the lock.
-    uint64_t textOffset = 0;
-    uint32_t records = 0;
-    uint16_t status = platform::FileSize(textFile_, textOffset);
-    if (status == 0) status = RecordCount(indexFile_, jam::kIndexRecordSize, records);
-    if (status == 0) {
-        header_.textOffset = static_cast<uint32_t>(textOffset);
-        header_.messageNumber = info_.baseMessageNumber + records;
-        header_.textLength = textLength_;
-        status = AppendText();
+// A save that was cut off (a kill, a power cut) is recognised under the lock
+// by what it leaves at the ends of the files, as the steps of StoreUnderLock
+// go: text at the end of .JDT that no header reaches (left there: it does no
+// harm); a header, or part of one, past the header of the last index record,
+// numbered for the next message (cut away); the last index record still
+// carrying the modification counter where the recipient's CRC belongs (the
+// save is finished: the counters raised when the header info does not show
+// them yet, then the true record written); a torn index record (cut away).
+uint16_t JamArea::SettleInterruptedSave(uint64_t indexSize, uint64_t& records, uint64_t& headerSize) {
+    records = indexSize / jam::kIndexRecordSize;
+    uint16_t status = 0;
+    if (indexSize % jam::kIndexRecordSize != 0) {
+        status = CutBackTo(indexFile_, records * jam::kIndexRecordSize);
+        if (status == 0) status = platform::FlushFile(indexFile_);
+        if (status != 0) return status;
     }
-    uint64_t headerOffset = 0, indexSize = 0;
-    if (status == 0) status = platform::FileSize(headerFile_, headerOffset);
+    uint64_t committedEnd = jam::kHeaderInfoSize;
+    if (records > 0) {
+        unsigned char bytes[jam::kIndexRecordSize];
+        status = ReadAt(indexFile_, (records - 1) * jam::kIndexRecordSize, bytes, sizeof bytes);
+        if (status != 0) return status;
+        const jam::IndexRecord last = jam::DecodeIndex(bytes);
+        jam::MessageHeader header;
+        // An index record that reaches no whole header of the last number
+        // is none of ours; what lies past it is not touched.
+        if (!ReadWholeHeader(headerFile_, last.headerOffset, headerSize, header, status)) return status;
+        if (header.messageNumber != uint64_t{info_.baseMessageNumber} + records - 1) return 0;
+        committedEnd = last.headerOffset + jam::kFixedHeaderSize + header.subfieldLength;
+        const bool countersShowIt = info_.modCounter > 0 && last.toCrc == info_.modCounter - 1;
+        if (last.toCrc == info_.modCounter || countersShowIt) {
+            uint32_t recipientCrc = 0;
+            status = RecipientCrcOf(headerFile_, last.headerOffset, header, recipientCrc);
+            if (status != 0) return status;
+            if (recipientCrc != last.toCrc) {
+                if (!countersShowIt) {
+                    ++info_.activeMessages;
+                    ++info_.modCounter;
+                    status = WriteHeaderInfo();
+                    if (status == 0) status = platform::FlushFile(headerFile_);
+                    if (status != 0) return status;
+                }
+                status = WriteIndexRecord(indexFile_, records - 1, {recipientCrc, last.headerOffset});
+                if (status != 0) return status;
+            }
+        }
+    }
+    if (headerSize > committedEnd) {
+        bool orphan = headerSize - committedEnd < jam::kFixedHeaderSize;
+        if (!orphan) {
+            unsigned char bytes[jam::kFixedHeaderSize];
+            status = ReadAt(headerFile_, committedEnd, bytes, sizeof bytes);
+            if (status != 0) return status;
+            const jam::MessageHeader header = jam::DecodeMessageHeader(bytes);
+            orphan = header.signature == jam::kSignature &&
+                     header.messageNumber >= uint64_t{info_.baseMessageNumber} + records;
+        }
+        if (orphan) {
+            status = CutBackTo(headerFile_, committedEnd);
+            if (status == 0) status = platform::FlushFile(headerFile_);
+            if (status != 0) return status;
+            headerSize = committedEnd;
+        }
+    }
+    return 0;
+}
+
+// Appends the message in an order that a cut at any point leaves something
+// SettleInterruptedSave can finish or take away: the text, the header, then
+// the index record marked with the modification counter as it stands, the
+// raised counters, and last the true index record. Each step is on the disk
+// before the next. A failed step takes back the index record, the header
+// and the counters, so that a failed save never leaves a message stored.
+uint16_t JamArea::StoreUnderLock() {
+    uint64_t textSize = 0, headerSize = 0, indexSize = 0, records = 0;
+    uint16_t status = platform::FileSize(textFile_, textSize);
+    if (status == 0) status = platform::FileSize(headerFile_, headerSize);
     if (status == 0) status = platform::FileSize(indexFile_, indexSize);
-    bool indexAppended = false;
-    if (status == 0) {
-        unsigned char record[jam::kIndexRecordSize];
-        jam::EncodeIndex({LowerCaseCrc32(recipient_), static_cast<uint32_t>(headerOffset)}, record);
-        indexAppended = true;
-        status = AppendBlock(indexFile_, record, sizeof record);
+    if (status == 0) status = SettleInterruptedSave(indexSize, records, headerSize);
+    if (status != 0) return status;
+
+    const uint32_t ownSubfields = header_.subfieldLength;
+    if (!recipient_.empty()) AddSubfield(jam::kSubReceiverName, recipient_);
+    if (!sender_.empty()) AddSubfield(jam::kSubSenderName, sender_);
+    if (!subject_.empty()) AddSubfield(IsFileRequest() ? jam::kSubFileRequest : jam::kSubSubject, subject_);
+    if (dest_.IsSet()) AddSubfield(jam::kSubDestAddress, AddressToTextWithPoint(dest_));
+    if (orig_.IsSet()) AddSubfield(jam::kSubOrigAddress, AddressToTextWithPoint(orig_));
+    const uint64_t headerLength = jam::kFixedHeaderSize + header_.subfieldLength;
+    const uint64_t number = uint64_t{info_.baseMessageNumber} + records;
+
+    // Offsets and counters are 32 bits: a base that has reached the end of
+    // them takes nothing more until it is packed or renumbered.
+    if (textSize + textLength_ > UINT32_MAX || headerSize + headerLength > UINT32_MAX || number > UINT32_MAX ||
+        info_.activeMessages == UINT32_MAX || info_.modCounter == UINT32_MAX) {
+        header_.subfieldLength = ownSubfields;
+        return jam::kBaseFull;
     }
-    if (status == 0) {
-        if (!recipient_.empty()) AddSubfield(jam::kSubReceiverName, recipient_);
-        if (!sender_.empty()) AddSubfield(jam::kSubSenderName, sender_);
-        if (!subject_.empty()) AddSubfield(IsFileRequest() ? jam::kSubFileRequest : jam::kSubSubject, subject_);
-        if (dest_.IsSet()) AddSubfield(jam::kSubDestAddress, AddressToTextWithPoint(dest_));
-        if (orig_.IsSet()) AddSubfield(jam::kSubOrigAddress, AddressToTextWithPoint(orig_));
-        std::array<unsigned char, jam::kFixedHeaderSize + jam::kSubfieldRoom> bytes;
-        jam::EncodeMessageHeader(header_, bytes.data());
-        std::copy(subfields_.begin(), subfields_.begin() + header_.subfieldLength,
-                  bytes.begin() + jam::kFixedHeaderSize);
-        status = AppendBlock(headerFile_, bytes.data(), jam::kFixedHeaderSize + header_.subfieldLength);
+    header_.textOffset = static_cast<uint32_t>(textSize);
+    header_.messageNumber = static_cast<uint32_t>(number);
+    header_.textLength = textLength_;
+
+    status = AppendText();
+    if (status != 0) {
+        header_.subfieldLength = ownSubfields;
+        return status;  // text that no header reaches stays
     }
-    // An index record or header cut short (a full disk) would leave the index
-    // out of its 8-byte steps or pointing where the next message's header
-    // goes; still under the lock, both files go back to their sizes. Text
-    // that no record points to does no harm and stays.
-    if (status != 0 && indexAppended) {
-        CutBackTo(indexFile_, indexSize);
-        CutBackTo(headerFile_, headerOffset);
-    }
+    std::array<unsigned char, jam::kFixedHeaderSize + jam::kSubfieldRoom> bytes;
+    jam::EncodeMessageHeader(header_, bytes.data());
+    std::copy(subfields_.begin(), subfields_.begin() + header_.subfieldLength, bytes.begin() + jam::kFixedHeaderSize);
+    const jam::HeaderInfo before = info_;
+    const uint32_t offset = static_cast<uint32_t>(headerSize);
+    status = WriteAt(headerFile_, headerSize, bytes.data(), headerLength);
+    if (status == 0) status = platform::FlushFile(textFile_);
+    if (status == 0) status = platform::FlushFile(headerFile_);
+    if (status == 0) status = WriteIndexRecord(indexFile_, records, {info_.modCounter, offset});
     if (status == 0) {
         ++info_.activeMessages;
         ++info_.modCounter;
+        status = WriteHeaderInfo();
+        if (status == 0) status = platform::FlushFile(headerFile_);
     }
-    uint16_t unlockStatus = ReleaseLock();
-    return status ? status : unlockStatus;
+    if (status == 0) status = WriteIndexRecord(indexFile_, records, {LowerCaseCrc32(recipient_), offset});
+    if (status != 0) {
+        // The index record goes first, so that the message can no longer be
+        // reached, then the header, then the counters as they were.
+        CutBackTo(indexFile_, records * jam::kIndexRecordSize);
+        platform::FlushFile(indexFile_);
+        CutBackTo(headerFile_, headerSize);
+        if (info_.modCounter != before.modCounter) {
+            info_ = before;
+            infoChanged_ = true;
+        }
+        header_.subfieldLength = ownSubfields;
+    }
+    return status;
 }

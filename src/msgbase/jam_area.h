@@ -165,6 +165,9 @@ IndexRecord DecodeIndex(const unsigned char* in);
 constexpr uint16_t kLockFailed = 5;
 // Status of a base that cannot be created for want of memory.
 constexpr uint16_t kNoMemory = 500;
+// Status of a save refused because an offset or a counter of the base would
+// pass 32 bits: the base must be packed or renumbered.
+constexpr uint16_t kBaseFull = 5100;
 
 }  // namespace jam
 
@@ -224,6 +227,7 @@ private:
     platform::File headerFile_, textFile_, indexFile_;
     jam::HeaderInfo info_;
     uint32_t lockCount_ = 0;
+    bool infoChanged_ = false;  // the header info copy differs from the file's
 
     // The fixed header and the subfields of the message in hand; the header's
     // subfield length tells how much of the room is used.
@@ -248,5 +252,7 @@ private:
     uint16_t ReadHeaderInfo();
     uint16_t WriteHeaderInfo();
     uint16_t ReleaseLock();
+    uint16_t SettleInterruptedSave(uint64_t indexSize, uint64_t& records, uint64_t& headerSize);
+    uint16_t StoreUnderLock();
     uint16_t AppendText();
 };
