@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -74,6 +75,14 @@ protected:
 };
 
 uint32_t UnixNow() { return UnixSeconds(UnpackDateTime(PackedNow())); }
+
+// The first 1024 bytes of .JHR, however large the file.
+std::string HeaderInfoOf(const std::string& base) {
+    std::ifstream in(base + ".JHR", std::ios::binary);
+    std::string info(1024, '\0');
+    in.read(info.data(), static_cast<std::streamsize>(info.size()));
+    return info;
+}
 
 // A disk that fills up at the given file size, for the writes of one scope:
 // a write that would grow a file beyond it stops there and fails.
@@ -449,6 +458,63 @@ TEST_F(JamAreaTest, IndexRecordOrHeaderCutShortIsTakenBackAndTheNextSaveIsSound)
     }
 }
 
+// A crashed writer can leave .JDX a few bytes past its last whole record;
+// the new record goes right after that record, in its 8-byte step.
+TEST_F(JamAreaTest, TornIndexTailIsOverwrittenByTheNextRecord) {
+    WriteEmptyJamBase(base, 1, 3);
+    board.Write("msg/LOCAL.JDX", board.Read("msg/LOCAL.JDX") + "\x01\x02\x03");
+    Open();
+    WriteUsualMessage("after the torn tail");
+    ASSERT_EQ(area->SaveMessage(), 0);
+    EXPECT_EQ(area->GetMessageNumber(), 4u);
+    CloseMessageArea(area);
+    EXPECT_EQ(fs::file_size(base + ".JDX"), 32u);
+    JamBase saved = ReadJamBase(base);  // the first three records point nowhere
+    ASSERT_EQ(saved.messages.size(), 4u);
+    EXPECT_EQ(saved.messages[3].headerOffset, 1024u);
+    EXPECT_EQ(saved.messages[3].number, 4u);
+}
+
+// Offsets, numbers and counters of a JAM base are 32 bits: a save that would
+// pass them is refused with its own status and writes nothing.
+TEST_F(JamAreaTest, BaseAtTheEndOfItsOffsetsOrCountersRefusesTheSave) {
+    struct Case {
+        const char* what;
+        uint64_t textFileSize, headerFileSize;  // 0: as the empty base has them
+        uint32_t baseNumber, indexRecords;
+        size_t infoField;  // a counter of the header info set to 0xFFFFFFFF (0: none)
+    };
+    const Case cases[] = {
+        {"text file at 4 GiB", 0xFFFFFFF0u, 0, 1, 0, 0},
+        {"header file at 4 GiB", 0, 0xFFFFFFC0u, 1, 0, 0},
+        {"message number past 32 bits", 0, 0, 0xFFFFFFFFu, 1, 0},
+        {"active count at its end", 0, 0, 1, 0, 12},
+        {"modification counter at its end", 0, 0, 1, 0, 8},
+    };
+    for (const Case& c : cases) {
+        WriteEmptyJamBase(base, c.baseNumber, c.indexRecords);
+        if (c.infoField != 0) {
+            std::string info = board.Read("msg/LOCAL.JHR");
+            info.replace(c.infoField, 4, "\xFF\xFF\xFF\xFF");
+            board.Write("msg/LOCAL.JHR", info);
+        }
+        if (c.textFileSize) fs::resize_file(base + ".JDT", c.textFileSize);
+        if (c.headerFileSize) fs::resize_file(base + ".JHR", c.headerFileSize);
+        const uintmax_t jhr = fs::file_size(base + ".JHR"), jdt = fs::file_size(base + ".JDT");
+        const std::string info = HeaderInfoOf(base);
+        Open();
+        WriteUsualMessage("no room for this one");
+        EXPECT_EQ(area->SaveMessage(), jam::kBaseFull) << c.what;
+        EXPECT_FALSE(LockHeldByOthers()) << c.what;
+        CloseMessageArea(area);
+        EXPECT_EQ(fs::file_size(base + ".JHR"), jhr) << c.what;
+        EXPECT_EQ(fs::file_size(base + ".JDT"), jdt) << c.what;
+        EXPECT_EQ(fs::file_size(base + ".JDX"), c.indexRecords * 8u) << c.what;
+        EXPECT_TRUE(HeaderInfoOf(base) == info) << c.what;
+    }
+    EXPECT_EQ(jam::kBaseFull, 5100);
+}
+
 TEST_F(JamAreaTest, ScratchFileFailureStopsTheSaveBeforeTheTextFile) {
     std::string gone = board.work + "/gone";
     fs::create_directories(gone);
@@ -506,6 +572,15 @@ TEST_F(JamAreaTest, CreateAreaMakesAnEmptyBaseWithItsDirectories) {
     WriteUsualMessage("into a new base");
     ASSERT_EQ(area->SaveMessage(), 0);
     EXPECT_EQ(area->GetMessageNumber(), 1u);
+    CloseMessageArea(area);
+
+    // Made again over a base that is there (another node made it a moment
+    // ago): nothing of it is cut.
+    const std::string header = board.Read("new/deeper/BASE.JHR"), text = board.Read("new/deeper/BASE.JDT");
+    ASSERT_EQ(jam.CreateArea(0, 0), 0);
+    EXPECT_TRUE(board.Read("new/deeper/BASE.JHR") == header);
+    EXPECT_TRUE(board.Read("new/deeper/BASE.JDT") == text);
+    EXPECT_EQ(fs::file_size(fresh + ".JDX"), 8u);
 }
 
 }  // namespace
