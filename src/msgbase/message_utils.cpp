@@ -209,7 +209,8 @@ std::string MakeTempName(const std::string& directory) {
     platform::File file;
     std::string name;
     if (platform::CreateUniqueFile(dir, file, name) != 0) return std::string();
-    if (platform::CloseFile(file) != 0) return std::string();
-    if (platform::EraseFile(name) != 0) return std::string();
+    // The reserved file goes again even when its close failed.
+    const uint16_t closeStatus = platform::CloseFile(file);
+    if (platform::EraseFile(name) != 0 || closeStatus != 0) return std::string();
     return name;
 }

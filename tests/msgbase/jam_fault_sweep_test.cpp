@@ -194,3 +194,43 @@ TEST_F(JamFaultSweep, OneFailedCallOfTheSave) {
     EXPECT_EQ(tally.secondNoticeFailed, 0);
     EXPECT_EQ(tally.inconsistentAfterSecond, 0);
 }
+
+// What the save wrote to each file of the base is on the disk before the
+// lock that guards it is given back.
+TEST_F(JamFaultSweep, EveryFileWrittenIsFlushedBeforeTheUnlock) {
+    Board board;
+    LayOut(board, "John Doe");
+    const std::vector<TracedCall> save =
+        CallsBetween(TraceRun(board, {}, "write,ftruncate,fsync,fcntl"),
+                     "NOTICES.JHR>, F_OFD_SETLK, {l_type=F_WRLCK", "F_UNLCK");
+    ASSERT_FALSE(save.empty());
+    EXPECT_NE(save.back().line.find("F_UNLCK"), std::string::npos);
+    for (const char* extension : {".JDT>", ".JHR>", ".JDX>"}) {
+        bool written = false, flushed = false;
+        for (const TracedCall& call : save) {
+            if (call.line.find(extension) == std::string::npos) continue;
+            if (call.name == "write" || call.name == "ftruncate") written = true, flushed = false;
+            if (call.name == "fsync") flushed = true;
+        }
+        EXPECT_TRUE(written) << extension;
+        EXPECT_TRUE(flushed) << extension;
+    }
+}
+
+// A base with no room left: the notice is reported as not saved, and the
+// base is as it was.
+TEST(JamBaseFull, NoticeIsReportedAsNotSaved) {
+    Board board;
+    LayOut(board, "John Doe");
+    const std::string base = board.root + "/JAM/NOTICES";
+    std::string info = board.Read("JAM/NOTICES.JHR");
+    info.replace(12, 4, "\xFF\xFF\xFF\xFF");  // the active count at its end
+    board.Write("JAM/NOTICES.JHR", info);
+    const std::vector<std::string> before = JamMessageBytes(base);
+    RunResult run = board.Run({});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("!  Error saving message"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(" Saved..."), std::string::npos) << run.output;
+    EXPECT_TRUE(JamMessageBytes(base) == before);
+    EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find("Error saving message"), std::string::npos);
+}

@@ -1,5 +1,6 @@
 #include "support/syscall_faults.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ constexpr const char* kStrace = "/usr/bin/strace";
 int RunCommand(const std::vector<std::string>& command) {
     pid_t child = fork();
     if (child == 0) {
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
         std::vector<std::string> words = command;
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
