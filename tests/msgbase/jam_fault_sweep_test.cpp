@@ -127,14 +127,18 @@ protected:
         }
         const size_t stored = JamMessageBytes(base).size();
         if (fault != "KILL") {
+            // A console line that could not be written says neither.
             const bool saved = SaidSaved(run);
-            const bool wrong = saved != (stored == earlier_.size() + 1);
+            const bool failed = run.output.find("Error saving message") != std::string::npos;
+            const bool isStored = stored == earlier_.size() + 1;
+            const bool wrong = (saved && !isStored) || (failed && isStored);
             const bool unlock = call.name == "fcntl" && call.line.find("F_UNLCK") != std::string::npos;
-            if (wrong && unlock && !saved) {
+            if (wrong && unlock && failed) {
                 ++tally.acceptedReport;
             } else if (wrong) {
                 ++tally.wrongReport;
-                tally.notes.push_back(where + (saved ? "said saved, not stored" : "said failed, yet stored"));
+                tally.notes.push_back(where + (saved ? "said saved, not stored" : "said failed, yet stored") +
+                                      ": " + call.line);
             }
         }
 
