@@ -184,6 +184,16 @@ TEST_F(JamFaultSweep, KillBeforeEachWriteOfTheSave) {
     EXPECT_EQ(tally.inconsistentAfterSecond, 0);
 }
 
+// A signal that can be caught waits until the save is whole.
+TEST_F(JamFaultSweep, TerminateDuringTheSaveWaitsForItsEnd) {
+    Tally tally;
+    for (const TracedCall& call : Points(true)) Sweep(tally, call, "TERM");
+    Report("terminate sweep", tally);
+    EXPECT_EQ(tally.inconsistentAfterFault, 0);
+    EXPECT_EQ(tally.secondNoticeFailed, 0);
+    EXPECT_EQ(tally.inconsistentAfterSecond, 0);
+}
+
 TEST_F(JamFaultSweep, OneFailedCallOfTheSave) {
     const std::vector<TracedCall> points = Points(false);
     ASSERT_GE(points.size(), 8u);

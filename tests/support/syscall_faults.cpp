@@ -105,7 +105,7 @@ std::vector<TracedCall> CallsBetween(const std::vector<TracedCall>& calls, const
 }
 
 std::vector<std::string> FaultAt(const TracedCall& call, const std::string& error) {
-    const std::string what = error == "KILL" ? "signal=SIGKILL" : "error=" + error;
+    const std::string what = error == "KILL" ? "signal=SIGKILL" : error == "TERM" ? "signal=SIGTERM" : "error=" + error;
     return {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call.name,
             "-e", "inject=" + call.name + ":" + what + ":when=" + std::to_string(call.ordinal)};
 }

@@ -31,5 +31,6 @@ std::vector<TracedCall> CallsBetween(const std::vector<TracedCall>& calls, const
                                      const std::string& to);
 
 // strace arguments that make the call fail with `error` (ENOSPC, EIO,
-// EACCES), or kill the process just before it when `error` is "KILL".
+// EACCES), or kill the process just before it when `error` is "KILL", or
+// send it SIGTERM there when `error` is "TERM".
 std::vector<std::string> FaultAt(const TracedCall& call, const std::string& error);
