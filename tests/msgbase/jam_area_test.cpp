@@ -16,6 +16,7 @@
 #include "platform/host_process.h"
 #include "support/board_fixture.h"
 #include "support/jam_base_reader.h"
+#include "support/jam_check.h"
 #include "support/notice_steps.h"
 #include "support/scratch_directory.h"
 
@@ -513,6 +514,63 @@ TEST_F(JamAreaTest, BaseAtTheEndOfItsOffsetsOrCountersRefusesTheSave) {
         EXPECT_TRUE(HeaderInfoOf(base) == info) << c.what;
     }
     EXPECT_EQ(jam::kBaseFull, 5100);
+}
+
+// What a save cut off at each of its steps leaves, made by hand, and what
+// the next save makes of it: the cut message finished or taken away, the
+// base consistent, and the new message numbered right after what stays.
+TEST_F(JamAreaTest, NextSaveSettlesWhatACutSaveLeft) {
+    struct Case {
+        const char* cut;
+        bool header, mark, counters;  // what the cut save got written
+        size_t tornBytes;             // of its header only, when no header
+        uint32_t newNumber;
+    };
+    const Case cases[] = {
+        {"after the text", false, false, false, 0, 2},
+        {"within the header", false, false, false, 40, 2},
+        {"after the header", true, false, false, 0, 2},
+        {"after the marked index record", true, true, false, 0, 3},
+        {"after the counters", true, true, true, 0, 3},
+    };
+    for (const Case& c : cases) {
+        WriteEmptyJamBase(base, 1);
+        Open();
+        WriteUsualMessage("first");
+        ASSERT_EQ(area->SaveMessage(), 0);
+        CloseMessageArea(area);
+        // The cut save's header: the first one's, numbered 2.
+        std::string jhr = board.Read("msg/LOCAL.JHR");
+        std::string header = jhr.substr(1024);
+        header[48] = 2;
+        const uint32_t at = static_cast<uint32_t>(jhr.size());
+        board.Write("msg/LOCAL.JDT", board.Read("msg/LOCAL.JDT") + "text of the cut save\r");
+        if (c.header) jhr += header;
+        else jhr += header.substr(0, c.tornBytes);
+        if (c.counters) jhr[8] = jhr[12] = 2;  // modification counter, active count
+        board.Write("msg/LOCAL.JHR", jhr);
+        if (c.mark) {
+            std::string record = {1, 0, 0, 0};  // the modification counter before the cut save
+            for (int i = 0; i < 4; ++i) record += static_cast<char>((at >> (8 * i)) & 0xFF);
+            board.Write("msg/LOCAL.JDX", board.Read("msg/LOCAL.JDX") + record);
+        }
+
+        Open();
+        WriteUsualMessage("after the cut");
+        ASSERT_EQ(area->SaveMessage(), 0) << c.cut;
+        EXPECT_EQ(area->GetMessageNumber(), c.newNumber) << c.cut;
+        CloseMessageArea(area);
+        std::vector<std::string> problems = CheckJamBase(base);
+        EXPECT_TRUE(problems.empty()) << c.cut << ": " << problems[0];
+        JamBase saved = ReadJamBase(base);
+        ASSERT_EQ(saved.messages.size(), c.newNumber) << c.cut;
+        EXPECT_EQ(saved.activeMessages, c.newNumber) << c.cut;
+        EXPECT_EQ(saved.modCounter, c.newNumber) << c.cut;
+        EXPECT_EQ(saved.messages.back().text.substr(25), "after the cut\r") << c.cut;
+        if (c.mark) {
+            EXPECT_EQ(saved.messages[1].indexCrc, TextCrc32("john doe")) << c.cut;
+        }
+    }
 }
 
 TEST_F(JamAreaTest, ScratchFileFailureStopsTheSaveBeforeTheTextFile) {
