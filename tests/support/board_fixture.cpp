@@ -132,11 +132,8 @@ RunResult Board::Run(const std::vector<std::string>& arguments, const std::strin
         for (auto& entry : envText) envp.push_back(entry.data());
         envp.push_back(nullptr);
         std::vector<std::string> argText{program};
-        if (!wrapper.empty()) {
-            argText = wrapper;
-            argText.push_back(ZEMOT_BINARY);
-        }
         argText.insert(argText.end(), arguments.begin(), arguments.end());
+        argText.insert(argText.begin(), wrapper.begin(), wrapper.end());
         std::vector<char*> argv;
         for (auto& entry : argText) argv.push_back(entry.data());
         argv.push_back(nullptr);

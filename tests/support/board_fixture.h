@@ -32,8 +32,9 @@ public:
     std::map<std::string, std::string> environment;  // PATH here replaces the test's
     std::string program = ZEMOT_BINARY;                 // argv[0] of a run
     bool consoleClosed = false;  // a run writes into a pipe that no one reads
-    // A program that a run goes through, with its arguments (strace, say):
-    // the run's binary and arguments follow them.
+    // A program (full path) and its arguments that a run goes through
+    // (strace, for faults on purpose): `program` and the run's arguments
+    // follow them.
     std::vector<std::string> wrapper;
 
     std::string Path(const std::string& relative) const { return root + "/" + relative; }
