@@ -32,6 +32,7 @@ public:
     std::map<std::string, std::string> environment;  // PATH here replaces the test's
     std::string program = ZEMOT_BINARY;                 // argv[0] of a run
     bool consoleClosed = false;  // a run writes into a pipe that no one reads
+    std::vector<std::string> wrapper;  // a command a run goes under (strace and its options), full path first
 
     std::string Path(const std::string& relative) const { return root + "/" + relative; }
     void Write(const std::string& relative, const std::string& bytes) const;

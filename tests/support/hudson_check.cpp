@@ -27,21 +27,31 @@ const unsigned char* At(const std::string& bytes, size_t offset) {
 }  // namespace
 
 std::string HudsonCheck::Report() const {
-    std::string text = state == kConsistent ? "consistent" : state == kNotMade ? "not made yet" : "inconsistent";
+    std::string text = state == kConsistent   ? "consistent"
+                       : state == kNotMade    ? "not made yet"
+                       : state == kUnfinished ? "one save unfinished"
+                                              : "inconsistent";
     for (const std::string& fault : faults) text += "\n  " + fault;
     return text;
 }
 
-HudsonCheck CheckHudsonBase(const std::string& hostDirectory) {
+namespace {
+
+struct BaseBytes {
+    std::string info, index, toIndex, headers, text;
+    bool hasInfo = false, hasIndex = false, hasToIndex = false, hasHeaders = false, hasText = false;
+};
+
+HudsonCheck CheckBytes(const BaseBytes& bytes) {
     HudsonCheck check;
     auto fault = [&](const std::string& what) { check.faults.push_back(what); };
-    const std::string dir = hostDirectory + "/";
-    std::string info, index, toIndex, headers, text;
-    const bool hasInfo = ReadFileBytes(dir + "MSGINFO.BBS", info);
-    const bool hasIndex = ReadFileBytes(dir + "MSGIDX.BBS", index);
-    const bool hasToIndex = ReadFileBytes(dir + "MSGTOIDX.BBS", toIndex);
-    const bool hasHeaders = ReadFileBytes(dir + "MSGHDR.BBS", headers);
-    const bool hasText = ReadFileBytes(dir + "MSGTXT.BBS", text);
+    const std::string& info = bytes.info;
+    const std::string& index = bytes.index;
+    const std::string& toIndex = bytes.toIndex;
+    const std::string& headers = bytes.headers;
+    const std::string& text = bytes.text;
+    const bool hasInfo = bytes.hasInfo, hasIndex = bytes.hasIndex, hasToIndex = bytes.hasToIndex,
+               hasHeaders = bytes.hasHeaders, hasText = bytes.hasText;
 
     if (!hasInfo) {
         // A base half made: fine as long as no message is in it yet.
@@ -127,6 +137,39 @@ HudsonCheck CheckHudsonBase(const std::string& hostDirectory) {
     }
     check.state = check.faults.empty() ? HudsonCheck::kConsistent : HudsonCheck::kInconsistent;
     return check;
+}
+
+}  // namespace
+
+HudsonCheck CheckHudsonBase(const std::string& hostDirectory) {
+    const std::string dir = hostDirectory + "/";
+    BaseBytes bytes;
+    bytes.hasInfo = ReadFileBytes(dir + "MSGINFO.BBS", bytes.info);
+    bytes.hasIndex = ReadFileBytes(dir + "MSGIDX.BBS", bytes.index);
+    bytes.hasToIndex = ReadFileBytes(dir + "MSGTOIDX.BBS", bytes.toIndex);
+    bytes.hasHeaders = ReadFileBytes(dir + "MSGHDR.BBS", bytes.headers);
+    bytes.hasText = ReadFileBytes(dir + "MSGTXT.BBS", bytes.text);
+    HudsonCheck check = CheckBytes(bytes);
+    if (check.state != HudsonCheck::kInconsistent || bytes.info.size() != kInfoSize) return check;
+
+    // The footprint of one save cut off before MSGINFO.BBS: a last header
+    // numbered one above the highest, perhaps its index records, text blocks
+    // and torn tails. Without them the base must be consistent.
+    const size_t headers = bytes.headers.size() / kHeaderSize;
+    if (headers == 0) return check;
+    const HeaderRecord last = DecodeHeader(At(bytes.headers, (headers - 1) * kHeaderSize));
+    if (last.number != uint32_t{check.info.highest} + 1) return check;
+    const size_t kept = headers - 1;
+    BaseBytes counted = bytes;
+    counted.headers.resize(kept * kHeaderSize);
+    if (counted.index.size() > kept * kIndexSize) counted.index.resize(kept * kIndexSize);
+    if (counted.toIndex.size() > kept * kToIndexSize) counted.toIndex.resize(kept * kToIndexSize);
+    counted.text.resize(counted.text.size() / kTextBlockSize * kTextBlockSize);
+    HudsonCheck settled = CheckBytes(counted);
+    if (settled.state != HudsonCheck::kConsistent) return check;
+    settled.state = HudsonCheck::kUnfinished;
+    settled.faults = check.faults;
+    return settled;
 }
 
 bool KeepsMessages(const std::vector<HudsonMessage>& earlier, const std::vector<HudsonMessage>& later) {

@@ -17,6 +17,9 @@ struct HudsonCheck {
     enum State {
         kConsistent,  // all five files, and everything agrees
         kNotMade,     // no MSGINFO.BBS and no message: the next open makes the base
+        kUnfinished,  // consistent but for the appends of one save that never
+                      // reached MSGINFO.BBS (a kill, a power cut): the next
+                      // save settles them; `messages` are those counted
         kInconsistent,
     };
     State state = kInconsistent;
