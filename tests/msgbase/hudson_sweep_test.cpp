@@ -7,6 +7,7 @@
 // ZEMOT_HUDSON_SWEEP=full (scripts/hudson-sweep.sh) walks every file call of
 // the run over a base of 500 messages, with every error.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -274,4 +275,46 @@ TEST(HudsonSweep, KillsAndFailuresAtEveryCallLeaveAUsableBase) {
         EXPECT_EQ(tally.nextSaveFailed, 0) << what;
         for (size_t i = 0; i < tally.faults.size() && i < 12; ++i) ADD_FAILURE() << tally.faults[i];
     }
+}
+
+TEST(HudsonSweep, DataIsFlushedBeforeTheLockIsLetGoAndNoFileIsEmptied) {
+    // The saves of the header and attribute cases (echo and netmail export
+    // entries among them, in files made when missing), traced.
+    if (!fs::exists(kStrace)) GTEST_SKIP() << "strace is not installed";
+    Board scratch;
+    const std::string tracePath = scratch.root + "/trace";
+    const std::string command = std::string(kStrace) + " -f -qq -y -o " + tracePath +
+                                " -e trace=openat,write,pwrite64,ftruncate,fsync,fdatasync,fcntl,close " +
+                                "/proc/" + std::to_string(getpid()) + "/exe --gtest_filter=HudsonArea.HeaderAndAttributes"
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    static const std::regex kFile(R"(\(\d+<([^>]+\.BBS)>)");
+    std::set<std::string> unflushed;
+    bool locked = false;
+    int locks = 0, created = 0;
+    for (const Call& call : ReadTrace(tracePath)) {
+        if ((call.name == "openat") && call.line.find(".BBS\"") != std::string::npos) {
+            EXPECT_EQ(call.line.find("O_TRUNC"), std::string::npos) << call.line;
+            if (call.line.find("O_CREAT") != std::string::npos) ++created;
+        }
+        std::smatch file;
+        if (!std::regex_search(call.line, file, kFile)) continue;
+        const std::string path = file[1];
+        if (call.name == "fcntl" && call.line.find("l_start=406") != std::string::npos) {
+            if (call.line.find("F_UNLCK") != std::string::npos) {
+                EXPECT_TRUE(unflushed.empty()) << "let go before " << *unflushed.begin() << " was flushed";
+                unflushed.clear();
+                locked = false;
+            } else if (call.line.find("F_WRLCK") != std::string::npos) {
+                locked = true;
+                ++locks;
+            }
+        } else if (locked && (call.name == "write" || call.name == "pwrite64" || call.name == "ftruncate")) {
+            unflushed.insert(path);
+        } else if (call.name == "fsync" || call.name == "fdatasync") {
+            unflushed.erase(path);
+        }
+    }
+    EXPECT_GT(locks, 8);
+    EXPECT_EQ(created, 0);  // the base's files and the export files appear by rename only
 }
