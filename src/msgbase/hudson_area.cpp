@@ -623,7 +623,7 @@ uint16_t HudsonArea::SaveMessage() {
         // SettleUnfinishedSave does when this is cut off in the middle.
         platform::File exportFile;
         if (exported && RetryingReset(exportFile, ExportFileName(), platform::OpenMode::ReadWrite)) {
-            if (platform::SeekFile(exportFile, exportAt) == 0) platform::TruncateFile(exportFile);
+            if (CutFile(exportFile, exportAt) == 0) platform::FlushFile(exportFile);
             platform::CloseFile(exportFile);
         }
         if (appending) {
@@ -631,6 +631,7 @@ uint16_t HudsonArea::SaveMessage() {
                 {&textFile_, records[2] * kTextBlockSize}, {&indexFile_, records[0] * kIndexSize},
                 {&toIndexFile_, records[1] * kToIndexSize}, {&headerFile_, records[3] * kHeaderSize}};
             for (const auto& [file, end] : appended) CutFile(*file, end);
+            FlushAppendFiles();
         }
         info_ = counters;
         // A write of the counters that failed part way is put back as it was;
