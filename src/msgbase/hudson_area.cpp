@@ -576,8 +576,10 @@ uint16_t HudsonArea::SaveMessage() {
     // Asked again here: another node may have filled the base while this one
     // waited for the lock, and the first block must stay within 16 bits.
     if (!status && records[2] > kMaxBaseBlocks) status = kStatusBaseFull;
-    // Nor may a number, a counter or the header record number wrap.
-    if (!status && (!NumbersLeft() || records[3] > 0xFFFF)) status = kStatusNumbersUsedUp;
+    // Nor may a number or a counter wrap, nor the header record number that an
+    // export entry holds.
+    const bool exporting = exportFlag_ && (kind_ == kEchoMessage || kind_ == kNetmailMessage);
+    if (!status && (!NumbersLeft() || (exporting && records[3] > 0xFFFF))) status = kStatusNumbersUsedUp;
     if (!status) {
         appending = true;
         header_.firstBlock = static_cast<uint16_t>(records[2]);
@@ -601,7 +603,7 @@ uint16_t HudsonArea::SaveMessage() {
         status = lastIoStatus;
     bool exported = false;
     uint64_t exportAt = 0;
-    if (!status && exportFlag_ && (kind_ == kEchoMessage || kind_ == kNetmailMessage)) {
+    if (!status && exporting) {
         status = AddExportEntry(ExportFileName(), headerRecord_, exportAt);
         exported = status == 0;
     }

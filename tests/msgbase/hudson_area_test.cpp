@@ -710,7 +710,7 @@ TEST(HudsonArea, AFailedCreationLeavesWhatTheNextOpenCompletes) {
     }
 }
 
-TEST(HudsonArea, ASaveCutOffIsTakenBackByTheNextSave) {
+TEST(HudsonArea, ASaveCutOffIsSettledByTheNextSave) {
     // The files a save changes, in the order it changes them; a cut (a kill,
     // a power cut) after any of them leaves the earlier ones changed and the
     // rest as they were, MSGINFO.BBS last of all. A power cut can also leave
