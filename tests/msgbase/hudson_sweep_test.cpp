@@ -318,3 +318,17 @@ TEST(HudsonSweep, DataIsFlushedBeforeTheLockIsLetGoAndNoFileIsEmptied) {
     EXPECT_GT(locks, 8);
     EXPECT_EQ(created, 0);  // the base's files and the export files appear by rename only
 }
+
+TEST(HudsonNotice, ABaseWithoutNumbersLeftIsReportedAsAFailedSave) {
+    SweepBoard sweep(1);
+    std::string info = sweep.board.Read("HUDSON/MSGINFO.BBS");
+    ASSERT_EQ(info.size(), hudson::kInfoSize);
+    info[hudson::kInfoHighest] = info[hudson::kInfoHighest + 1] = '\xFF';
+    sweep.board.Write("HUDSON/MSGINFO.BBS", info);
+    const RunResult run = sweep.board.Run({});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("!  Error saving message"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Saved"), std::string::npos) << run.output;
+    EXPECT_EQ(sweep.board.Read("HUDSON/MSGINFO.BBS"), info);
+    EXPECT_EQ(CheckHudsonBase(sweep.base).messages.size(), 1u);
+}
