@@ -286,8 +286,8 @@ TEST(HudsonSweep, DataIsFlushedBeforeTheLockIsLetGoAndNoFileIsEmptied) {
     const std::string command = std::string(kStrace) + " -f -qq -y -o " + tracePath +
                                 " -e trace=openat,write,pwrite64,ftruncate,fsync,fdatasync,fcntl,close " +
                                 "/proc/" + std::to_string(getpid()) + "/exe --gtest_filter=HudsonArea.HeaderAndAttributes"
-                                " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+                                " >" + scratch.root + "/output 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << scratch.Read("output");
     static const std::regex kFile(R"(\(\d+<([^>]+\.BBS)>)");
     std::set<std::string> unflushed;
     bool locked = false;
