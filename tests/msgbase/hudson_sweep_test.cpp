@@ -283,7 +283,8 @@ TEST(HudsonSweep, DataIsFlushedBeforeTheLockIsLetGoAndNoFileIsEmptied) {
     if (!fs::exists(kStrace)) GTEST_SKIP() << "strace is not installed";
     Board scratch;
     const std::string tracePath = scratch.root + "/trace";
-    const std::string command = std::string(kStrace) + " -f -qq -y -o " + tracePath +
+    // The leak checker of a sanitized build cannot work under a tracer.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + std::string(kStrace) + " -f -qq -y -o " + tracePath +
                                 " -e trace=openat,write,pwrite64,ftruncate,fsync,fdatasync,fcntl,close " +
                                 "/proc/" + std::to_string(getpid()) + "/exe --gtest_filter=HudsonArea.HeaderAndAttributes"
                                 " >" + scratch.root + "/output 2>&1";
