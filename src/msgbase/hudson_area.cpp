@@ -5,6 +5,7 @@
 
 #include "base/bytes.h"
 #include "base/text.h"
+#include "platform/host_process.h"
 
 namespace hudson {
 
@@ -145,19 +146,10 @@ HudsonArea::FileCheck HudsonArea::CheckFiles() {
     return kFilesGood;
 }
 
-// Another node appends MSGHDR.BBS before its indexes, so sizes taken while it
-// writes can disagree for a moment: they are taken again under the base lock,
-// where no writer is half way.
-HudsonArea::FileCheck HudsonArea::CheckFilesUnderLock() {
-    platform::File info;
-    if (!RetryingReset(info, infoName_, platform::OpenMode::ReadWrite)) return kFilesDisagree;
-    FileCheck result = kFilesDisagree;
-    if (LockRange(info, kLockOffset, kLockLength) == 0) {
-        result = CheckFiles();
-        UnlockRange(info, kLockOffset, kLockLength);
-    }
-    platform::CloseFile(info);
-    return result;
+bool HudsonArea::AllFilesThere() {
+    for (const std::string* name : {&infoName_, &headerName_, &textName_, &indexName_, &toIndexName_})
+        if (!FileExists(*name)) return false;
+    return true;
 }
 
 // CreateArea makes MSGINFO.BBS last, after the four other files, and no
@@ -176,6 +168,7 @@ uint16_t HudsonArea::OpenArea() {
     // Boards 1 to 200 have counters; any other board is refused before a
     // file is made or changed.
     if (board_ < 1 || board_ > kBoardCount) return kStatusBoardOutOfRange;
+    bool checkUnderLock = false;
     if (open_) {
         CloseFiles();
     } else {
@@ -183,8 +176,17 @@ uint16_t HudsonArea::OpenArea() {
         if (check == kFilesDisagree) {
             // Made whole here too: CreateArea keeps every file another node placed.
             // Asked first, as MSGINFO.BBS may appear meanwhile.
-            if (BaseBeingMade()) check = kFilesMissing;
-            else if (FileExists(infoName_)) check = CheckFilesUnderLock();
+            if (BaseBeingMade()) {
+                check = kFilesMissing;
+            } else if (uint64_t infoSize = 0; AllFilesThere() && platform::FileSizeByName(infoName_, infoSize) == 0 &&
+                                                infoSize == kInfoSize) {
+                // Another node appends MSGHDR.BBS before its indexes, and a save
+                // cut off leaves some of its appends: the sizes are taken again
+                // under the base lock, where no writer is half way and what a
+                // cut-off save left is taken back first.
+                check = kFilesGood;
+                checkUnderLock = true;
+            }
         }
         if (check == kFilesDisagree) return kStatusFilesDisagree;
         if (check == kFilesMissing) {
@@ -202,6 +204,15 @@ uint16_t HudsonArea::OpenArea() {
         size_t got = 0;
         if (RetryingRead(infoFile_, record, kInfoSize, got) && got == kInfoSize) info_ = DecodeInfo(record);
         else status = 1;
+    }
+    if (status == 0 && checkUnderLock) {
+        status = kStatusFilesDisagree;
+        if (LockArea()) {
+            platform::HoldEndingSignals();
+            if (SettleUnfinishedSave() == 0 && CheckFiles() == kFilesGood) status = 0;
+            ReleaseLock();
+            platform::ReleaseEndingSignals();
+        }
     }
     if (status != 0) CloseFiles();
     open_ = status == 0;
@@ -239,6 +250,10 @@ uint16_t HudsonArea::CreateArea(uint16_t, uint16_t) {
         uint16_t placed = PlaceNewFile(*name, "", 0);
         if (!status) status = placed;
     }
+    // Placed only beside all four others: a base without it, whose other
+    // files hold nothing, is completed by the next open, while one with it
+    // and a file missing would be refused for good.
+    if (status) return status;
     InfoRecord empty;
     empty.lowest = 1;
     unsigned char record[kInfoSize];
@@ -276,11 +291,139 @@ bool HudsonArea::ReleaseLock() {
     return UnlockRange(infoFile_, kLockOffset, kLockLength) == 0;
 }
 
+// The counters reach the disk before the lock that guards them is let go.
 bool HudsonArea::UnlockArea() {
     if (!locked_) return true;
     bool written = WriteInfo();
+    bool flushed = written && platform::FlushFile(infoFile_) == 0;
     bool unlocked = ReleaseLock();
-    return written && unlocked;
+    return written && flushed && unlocked;
+}
+
+uint16_t HudsonArea::FlushAppendFiles() {
+    for (platform::File* file : {&textFile_, &headerFile_, &toIndexFile_, &indexFile_})
+        if (uint16_t status = platform::FlushFile(*file)) return status;
+    return 0;
+}
+
+bool HudsonArea::NumbersLeft() const {
+    return info_.highest < 0xFFFF && info_.total < 0xFFFF && info_.perBoard[board_ - 1] < 0xFFFF;
+}
+
+uint16_t HudsonArea::CutFile(platform::File& file, uint64_t size) {
+    if (uint16_t status = platform::SeekFile(file, size)) return status;
+    return platform::TruncateFile(file);
+}
+
+// Whether the last entry of ECHOMAIL.BBS or NETMAIL.BBS names `headerRecord`;
+// with `cut`, such an entry is taken off.
+uint16_t HudsonArea::LastExportEntry(const std::string& name, uint16_t headerRecord, bool cut, bool& found) {
+    found = false;
+    if (!FileExists(name)) return 0;
+    platform::File file;
+    if (!RetryingReset(file, name, platform::OpenMode::ReadWrite)) return lastIoStatus;
+    uint64_t size = 0;
+    uint16_t status = platform::FileSize(file, size);
+    const uint64_t entries = size / kExportEntrySize;
+    unsigned char entry[kExportEntrySize];
+    if (!status && entries > 0) status = platform::SeekFile(file, (entries - 1) * kExportEntrySize);
+    if (!status && entries > 0) status = platform::ReadExact(file, entry, kExportEntrySize);
+    found = !status && entries > 0 && GetU16(entry) == headerRecord;
+    if (found && cut) {
+        status = CutFile(file, (entries - 1) * kExportEntrySize);
+        if (!status) status = platform::FlushFile(file);
+    }
+    uint16_t closed = platform::CloseFile(file);
+    return status ? status : closed;
+}
+
+// A save appends MSGHDR.BBS, MSGTOIDX.BBS, MSGIDX.BBS, MSGTXT.BBS and the
+// export entry, flushes them, and only then writes MSGINFO.BBS, the record
+// that makes the message part of the base. A save cut off before that left a
+// last header numbered one above the highest number, perhaps some of its other
+// appends, and the counters as they were. That footprint, and nothing else, is
+// settled here, under the lock, before a new message is appended: a message
+// whose header, index records and text blocks are all there is counted (so
+// that nothing a reader may already show is lost), anything less is taken back.
+uint16_t HudsonArea::SettleUnfinishedSave() {
+    const uint32_t unfinished = uint32_t{info_.highest} + 1;  // the number such a save gave
+    uint64_t headerBytes = 0, indexBytes = 0, toIndexBytes = 0, textBytes = 0;
+    if (uint16_t status = platform::FileSize(headerFile_, headerBytes)) return status;
+    const uint64_t headers = headerBytes / kHeaderSize;
+    if (headers == 0 || unfinished > 0xFFFF) return 0;
+    unsigned char record[kHeaderSize];
+    if (uint16_t status = platform::SeekFile(headerFile_, (headers - 1) * kHeaderSize)) return status;
+    if (uint16_t status = platform::ReadExact(headerFile_, record, kHeaderSize)) return status;
+    const HeaderRecord last = DecodeHeader(record);
+    if (last.number != unfinished) return 0;  // the usual case: nothing was cut off
+    const uint64_t kept = headers - 1;
+    if (kept > 0) {
+        if (uint16_t status = platform::SeekFile(headerFile_, (kept - 1) * kHeaderSize)) return status;
+        if (uint16_t status = platform::ReadExact(headerFile_, record, kHeaderSize)) return status;
+        if (DecodeHeader(record).number > info_.highest) return 0;
+    }
+    if (uint16_t status = platform::FileSize(indexFile_, indexBytes)) return status;
+    if (uint16_t status = platform::FileSize(toIndexFile_, toIndexBytes)) return status;
+    if (uint16_t status = platform::FileSize(textFile_, textBytes)) return status;
+    const uint64_t indexes = indexBytes / kIndexSize, toIndexes = toIndexBytes / kToIndexSize;
+    if ((indexes != kept && indexes != kept + 1) || (toIndexes != kept && toIndexes != kept + 1)) return 0;
+    if (indexes == kept + 1) {
+        unsigned char entry[kIndexSize];
+        if (uint16_t status = platform::SeekFile(indexFile_, kept * kIndexSize)) return status;
+        if (uint16_t status = platform::ReadExact(indexFile_, entry, kIndexSize)) return status;
+        if (DecodeIndex(entry).number != unfinished) return 0;
+    }
+    const uint16_t headerRecord = static_cast<uint16_t>(kept);
+    const uint64_t firstByte = uint64_t{last.firstBlock} * kTextBlockSize;
+    const uint64_t endByte = (uint64_t{last.firstBlock} + last.blockCount) * kTextBlockSize;
+    const bool boardKnown = last.board >= 1 && last.board <= kBoardCount;
+    const bool whole = indexes == kept + 1 && toIndexes == kept + 1 && last.blockCount > 0 && textBytes >= endByte &&
+                       boardKnown && info_.total < 0xFFFF && info_.perBoard[last.board - 1] < 0xFFFF;
+    struct Export { uint8_t bit; const char* name; };
+    const Export exports[] = {{kAttrEchoPending, "ECHOMAIL.BBS"}, {kAttrNetPending, "NETMAIL.BBS"}};
+    if (whole) {
+        for (const Export& e : exports) {
+            if (!(last.msgAttr & e.bit)) continue;
+            bool found = false;
+            if (uint16_t status = LastExportEntry(directory_ + e.name, headerRecord, false, found)) return status;
+            uint64_t at = 0;
+            if (!found) {
+                if (uint16_t status = AddExportEntry(directory_ + e.name, headerRecord, at)) return status;
+            }
+        }
+        const InfoRecord counters = info_;
+        info_.highest = last.number;
+        info_.total = static_cast<uint16_t>(info_.total + 1);
+        info_.perBoard[last.board - 1] = static_cast<uint16_t>(info_.perBoard[last.board - 1] + 1);
+        if (!WriteInfo()) {
+            info_ = counters;
+            WriteInfo();  // a write that failed part way is put back
+            return kStatusLockFailed;
+        }
+        return platform::FlushFile(infoFile_);
+    }
+    // Taken back from the last append to the first, the header last of all:
+    // a cut in the middle of this leaves what shows the next save the same.
+    for (const Export& e : exports) {
+        bool found = false;
+        if (last.msgAttr & e.bit) {
+            if (uint16_t status = LastExportEntry(directory_ + e.name, headerRecord, true, found)) return status;
+        }
+    }
+    // Its blocks were appended at the end of MSGTXT.BBS; more than they is not cut.
+    if (textBytes > firstByte && textBytes < endByte + kTextBlockSize) {
+        if (uint16_t status = CutFile(textFile_, firstByte)) return status;
+    }
+    if (indexBytes > kept * kIndexSize) {
+        if (uint16_t status = CutFile(indexFile_, kept * kIndexSize)) return status;
+    }
+    if (toIndexBytes > kept * kToIndexSize) {
+        if (uint16_t status = CutFile(toIndexFile_, kept * kToIndexSize)) return status;
+    }
+    if (uint16_t status = CutFile(headerFile_, kept * kHeaderSize)) return status;
+    // What was cut reaches the disk before the lock is let go.
+    if (uint16_t status = FlushAppendFiles()) return status;
+    return 0;
 }
 
 void HudsonArea::BeginMessage() {
@@ -374,21 +517,21 @@ std::string HudsonArea::ExportFileName() const {
     return directory_ + (kind_ == kEchoMessage ? "ECHOMAIL.BBS" : "NETMAIL.BBS");
 }
 
-uint16_t HudsonArea::AddExportEntry(uint64_t& entryAt) {
-    const std::string name = ExportFileName();
+uint16_t HudsonArea::AddExportEntry(const std::string& name, uint16_t headerRecord, uint64_t& entryAt) {
     platform::File file;
+    // Made when missing without ever emptying one another program made meanwhile.
     if (!FileExists(name)) {
-        if (uint16_t status = platform::OpenFile(file, name, platform::OpenMode::Create)) return status;
-    } else if (!RetryingReset(file, name, platform::OpenMode::ReadWrite)) {
-        return lastIoStatus;
+        if (uint16_t status = PlaceNewFile(name, "", 0)) return status;
     }
+    if (!RetryingReset(file, name, platform::OpenMode::ReadWrite)) return lastIoStatus;
     unsigned char entry[kExportEntrySize];
-    PutU16(entry, headerRecord_);
+    PutU16(entry, headerRecord);
     uint64_t size = 0;
     uint16_t status = platform::FileSize(file, size);
     entryAt = size / kExportEntrySize * kExportEntrySize;
     if (!status) status = platform::SeekFile(file, entryAt);
     if (!status && !RetryingWrite(file, entry, kExportEntrySize)) status = lastIoStatus;
+    if (!status) status = platform::FlushFile(file);
     uint16_t closed = platform::CloseFile(file);
     return status ? status : closed;
 }
@@ -419,16 +562,24 @@ uint16_t HudsonArea::SaveMessage() {
 
     const bool callerLocked = locked_;
     if (!callerLocked && !LockArea()) return kStatusLockFailed;
+    // Until the message is stored or taken back, a signal that would end the
+    // run waits; what cannot wait (a kill, a power cut) the next save takes back.
+    platform::HoldEndingSignals();
 
     // Everything below happens under the lock. A failure takes back what this
     // save appended, so the base keeps whole messages and its counters.
+    uint16_t status = SettleUnfinishedSave();
     const InfoRecord counters = info_;
     uint64_t records[4] = {0, 0, 0, 0};
     bool appending = false;
-    uint16_t status = MoveToEnds(records);
+    if (!status) status = MoveToEnds(records);
     // Asked again here: another node may have filled the base while this one
     // waited for the lock, and the first block must stay within 16 bits.
     if (!status && records[2] > kMaxBaseBlocks) status = kStatusBaseFull;
+    // Nor may a number or a counter wrap, nor the header record number that an
+    // export entry holds.
+    const bool exporting = exportFlag_ && (kind_ == kEchoMessage || kind_ == kNetmailMessage);
+    if (!status && (!NumbersLeft() || (exporting && records[3] > 0xFFFF))) status = kStatusNumbersUsedUp;
     if (!status) {
         appending = true;
         header_.firstBlock = static_cast<uint16_t>(records[2]);
@@ -452,38 +603,51 @@ uint16_t HudsonArea::SaveMessage() {
         status = lastIoStatus;
     bool exported = false;
     uint64_t exportAt = 0;
-    if (!status && exportFlag_ && (kind_ == kEchoMessage || kind_ == kNetmailMessage)) {
-        status = AddExportEntry(exportAt);
+    if (!status && exporting) {
+        status = AddExportEntry(ExportFileName(), headerRecord_, exportAt);
         exported = status == 0;
     }
+    // The appends are on the disk before the counters that make them part of
+    // the base, so that no disk order after a power cut counts a message
+    // whose header or text is not there.
+    if (!status) status = FlushAppendFiles();
     // The counters are written before the lock is let go, so that a message
     // whose counters never reached MSGINFO.BBS is taken back like the rest:
     // left in place, its number would be given again by the next save.
-    if (!status && !callerLocked && !WriteInfo()) status = kStatusLockFailed;
+    bool infoTried = false;
+    if (!status && !callerLocked) {
+        infoTried = true;
+        if (!WriteInfo()) status = kStatusLockFailed;
+    }
 
     if (status) {
-        if (appending) {
-            const std::pair<platform::File*, uint64_t> appended[] = {
-                {&indexFile_, records[0] * kIndexSize}, {&toIndexFile_, records[1] * kToIndexSize},
-                {&textFile_, records[2] * kTextBlockSize}, {&headerFile_, records[3] * kHeaderSize}};
-            for (const auto& [file, end] : appended)
-                if (platform::SeekFile(*file, end) == 0) platform::TruncateFile(*file);
-        }
+        // Taken back from the last append to the first, the header last, as
+        // SettleUnfinishedSave does when this is cut off in the middle.
         platform::File exportFile;
         if (exported && RetryingReset(exportFile, ExportFileName(), platform::OpenMode::ReadWrite)) {
-            if (platform::SeekFile(exportFile, exportAt) == 0) platform::TruncateFile(exportFile);
+            if (CutFile(exportFile, exportAt) == 0) platform::FlushFile(exportFile);
             platform::CloseFile(exportFile);
         }
+        if (appending) {
+            const std::pair<platform::File*, uint64_t> appended[] = {
+                {&textFile_, records[2] * kTextBlockSize}, {&indexFile_, records[0] * kIndexSize},
+                {&toIndexFile_, records[1] * kToIndexSize}, {&headerFile_, records[3] * kHeaderSize}};
+            for (const auto& [file, end] : appended) CutFile(*file, end);
+            FlushAppendFiles();
+        }
         info_ = counters;
-        // MSGINFO.BBS is not written back; the next lock reads it anew.
+        // A write of the counters that failed part way is put back as it was;
+        // otherwise MSGINFO.BBS is not written, and the next lock reads it anew.
+        if (infoTried) WriteInfo();
         if (!callerLocked) ReleaseLock();
+        platform::ReleaseEndingSignals();
         return status;
     }
-    if (!callerLocked && !ReleaseLock()) return kStatusLockFailed;
-
-    for (platform::File* file : {&infoFile_, &textFile_, &headerFile_, &infoFile_, &toIndexFile_, &indexFile_}) {
-        uint16_t flushed = platform::FlushFile(*file);
-        if (!status) status = flushed;
+    // The counters reach the disk before the lock that guards them is let go.
+    if (!callerLocked) {
+        status = platform::FlushFile(infoFile_);
+        if (!ReleaseLock() && !status) status = kStatusLockFailed;
     }
+    platform::ReleaseEndingSignals();
     return status;
 }

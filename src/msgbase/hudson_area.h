@@ -91,6 +91,9 @@ constexpr uint16_t kStatusBaseFull = 99;
 constexpr uint16_t kStatusFilesDisagree = 5000;
 // The area id names no board of 1 to 200: refused by OpenArea.
 constexpr uint16_t kStatusBoardOutOfRange = 5001;
+// The base has no message number or counter left (one of them is at 65535):
+// the sysop must pack or renumber it before a message can be added.
+constexpr uint16_t kStatusNumbersUsedUp = 5010;
 
 struct InfoRecord {
     uint16_t lowest = 0;
@@ -183,14 +186,23 @@ public:
 private:
     enum FileCheck { kFilesGood = 0, kFilesMissing = 1, kFilesDisagree = 2 };
     FileCheck CheckFiles();
-    FileCheck CheckFilesUnderLock();
+    bool AllFilesThere();
     bool BaseBeingMade();
+    // Under the base lock, with the counters just read: settles what a save
+    // that was cut off (a kill, a power cut) appended without ever reaching
+    // MSGINFO.BBS. Nothing else is touched.
+    uint16_t SettleUnfinishedSave();
+    uint16_t CutFile(platform::File& file, uint64_t size);
+    uint16_t LastExportEntry(const std::string& name, uint16_t headerRecord, bool cut, bool& found);
+    bool NumbersLeft() const;  // no counter the save raises is at its top
     // Puts each append file at the end of its last whole record; `records`
     // receives the record counts of MSGIDX, MSGTOIDX, MSGTXT and MSGHDR.
     uint16_t MoveToEnds(uint64_t records[4]);
     std::string ExportFileName() const;
-    uint16_t AddExportEntry(uint64_t& entryAt);  // `entryAt`: where the entry went
+    // Appends `headerRecord` to ECHOMAIL.BBS or NETMAIL.BBS; `entryAt`: where it went.
+    uint16_t AddExportEntry(const std::string& name, uint16_t headerRecord, uint64_t& entryAt);
     bool WriteInfo();    // the MSGINFO.BBS record from memory, at its start
+    uint16_t FlushAppendFiles();
     bool ReleaseLock();  // gives the base lock back, writing nothing
     void CloseFiles();
     void SetAttr(uint8_t& attrs, uint8_t bit, bool on);

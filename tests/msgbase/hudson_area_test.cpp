@@ -14,6 +14,7 @@
 
 #include "platform/host_process.h"
 #include "support/board_fixture.h"
+#include "support/hudson_check.h"
 
 using namespace hudson;
 
@@ -503,8 +504,9 @@ TEST(HudsonArea, CountersThatCannotBeWrittenTakeTheMessageBack) {
         return area->SaveMessage();
     };
     ASSERT_EQ(echoToExport("kept"), 0);
+    ASSERT_EQ(echoToExport("kept too"), 0);
     const auto before = base.Snapshot();
-    ASSERT_EQ(before.at("ECHOMAIL.BBS"), std::string(2, '\0'));
+    ASSERT_EQ(before.at("ECHOMAIL.BBS"), std::string("\0\0\1\0", 4));
 
     // The area's handle of MSGINFO.BBS now writes to a full disk; the other
     // four files still take their appends.
@@ -680,5 +682,126 @@ TEST(HudsonArea, TwelveNodesSaveAtTheSameMoment) {
         EXPECT_EQ(numbers.size(), size_t{kNodes});
         EXPECT_EQ(recipients.size(), size_t{kNodes});
         EXPECT_EQ(base.File("MSGTXT.BBS").size(), nextBlock * kTextBlockSize);
+    }
+}
+
+TEST(HudsonArea, AFailedCreationLeavesWhatTheNextOpenCompletes) {
+    // A directory holding a file's name makes its placing fail, as a full
+    // disk or a failed rename would; once it is gone, the next open makes the
+    // rest of the base and saves into it.
+    for (const char* blocked : kBaseFiles) {
+        SCOPED_TRACE(blocked);
+        HudsonBase base;
+        std::filesystem::create_directories(base.dir + "/" + blocked);
+        MessageAreaRef area;
+        EXPECT_FALSE(OpenMessageArea(area, base.Id()));
+        std::filesystem::remove(base.dir + "/" + blocked);
+
+        area = Opened(base.Id());
+        ASSERT_NE(area, nullptr);
+        ASSERT_EQ(PostNotice(*area, kLocalMessage, "First", "x"), 0);
+        EXPECT_EQ(area->GetMessageNumber(), 1u);
+        area.reset();
+        const HudsonCheck check = CheckHudsonBase(base.dir);
+        EXPECT_EQ(check.state, HudsonCheck::kConsistent) << check.Report();
+        EXPECT_EQ(check.messages.size(), 1u);
+    }
+}
+
+TEST(HudsonArea, ASaveCutOffIsSettledByTheNextSave) {
+    // The files a save changes, in the order it changes them; a cut (a kill,
+    // a power cut) after any of them leaves the earlier ones changed and the
+    // rest as they were, MSGINFO.BBS last of all. A power cut can also leave
+    // the file in hand with part of its append.
+    const char* const kOrder[] = {"MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS", "MSGTXT.BBS", "ECHOMAIL.BBS"};
+    auto echoToExport = [](MessageArea& area, const std::string& to, int lines) {
+        area.BeginMessage();
+        area.SetMessageKind(kEchoMessage);
+        area.SetAuxFlag(true);
+        for (int line = 0; line < lines; ++line) area.WriteLine(to + " line " + std::to_string(line));
+        area.SetToName(to);
+        return area.SaveMessage();
+    };
+    for (size_t cutAfter = 1; cutAfter <= std::size(kOrder); ++cutAfter) {
+        for (bool torn : {false, true}) {
+            SCOPED_TRACE(std::string(kOrder[cutAfter - 1]) + (torn ? " torn" : " whole"));
+            HudsonBase base;
+            MessageAreaRef area = Opened(base.Id());
+            ASSERT_NE(area, nullptr);
+            for (int i = 0; i < 3; ++i) ASSERT_EQ(echoToExport(*area, "Kept " + std::to_string(i), 20), 0);
+            const auto before = base.Snapshot();
+            const std::vector<HudsonMessage> kept = CheckHudsonBase(base.dir).messages;
+            ASSERT_EQ(echoToExport(*area, "Cut off", 30), 0);
+            area.reset();
+            const auto after = base.Snapshot();
+
+            for (size_t i = 0; i < std::size(kOrder); ++i) {
+                std::string bytes = i < cutAfter ? after.at(kOrder[i]) : before.at(kOrder[i]);
+                if (torn && i + 1 == cutAfter) {
+                    const std::string& old = before.at(kOrder[i]);
+                    bytes = old + after.at(kOrder[i]).substr(old.size(), (bytes.size() - old.size()) / 2 + 1);
+                }
+                base.board.Write(std::string("base/") + kOrder[i], bytes);
+            }
+            base.board.Write("base/MSGINFO.BBS", before.at("MSGINFO.BBS"));
+
+            if (!OpenMessageArea(area, base.Id())) {
+                ADD_FAILURE() << "the base is refused";
+                continue;
+            }
+            EXPECT_EQ(echoToExport(*area, "Next", 5), 0);
+            // A message whose header, indexes and text are all there is kept
+            // and counted; anything less is taken back.
+            const bool whole = cutAfter >= 4 && !(torn && cutAfter == 4);
+            const size_t count = whole ? 5 : 4;
+            EXPECT_EQ(area->GetMessageNumber(), count);
+            area.reset();
+            const HudsonCheck check = CheckHudsonBase(base.dir);
+            EXPECT_EQ(check.state, HudsonCheck::kConsistent) << check.Report();
+            EXPECT_TRUE(KeepsMessages(kept, check.messages));
+            ASSERT_EQ(check.messages.size(), count) << check.Report();
+            if (whole) {
+                std::string text;
+                for (int line = 0; line < 30; ++line) text += "Cut off line " + std::to_string(line) + "\r";
+                EXPECT_EQ(check.messages[3].text, text);
+            }
+            EXPECT_EQ(DecodeHeader(reinterpret_cast<const unsigned char*>(check.messages.back().header.data())).to,
+                      "Next");
+            // One export entry per message, in order.
+            std::string entries;
+            for (size_t i = 0; i < count; ++i) entries += std::string{static_cast<char>(i), '\0'};
+            EXPECT_EQ(base.File("ECHOMAIL.BBS"), entries);
+        }
+    }
+}
+
+TEST(HudsonArea, ABaseWhoseNumbersAreUsedUpIsRefused) {
+    // Numbers and counters are 16 bits: a save that would wrap one of them is
+    // refused with nothing written, and the sysop must pack or renumber.
+    struct Case { const char* what; void (*fill)(InfoRecord&); };
+    const Case cases[] = {
+        {"highest number 65535", [](InfoRecord& info) { info.highest = 65535; }},
+        {"total 65535", [](InfoRecord& info) { info.total = 65535; }},
+        {"board counter 65535", [](InfoRecord& info) { info.perBoard[0] = 65535; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HudsonBase base;
+        MessageAreaRef area = Opened(base.Id());
+        ASSERT_NE(area, nullptr);
+        ASSERT_EQ(PostNotice(*area, kLocalMessage, "Last", "x"), 0);
+        area.reset();
+        InfoRecord info = base.Info();
+        c.fill(info);
+        unsigned char record[kInfoSize];
+        EncodeInfo(info, record);
+        base.board.Write("base/MSGINFO.BBS", std::string(reinterpret_cast<char*>(record), kInfoSize));
+        const auto before = base.Snapshot();
+
+        area = Opened(base.Id());
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(PostNotice(*area, kLocalMessage, "No number", "x"), kStatusNumbersUsedUp);
+        area.reset();
+        EXPECT_TRUE(base.Snapshot() == before);
     }
 }
