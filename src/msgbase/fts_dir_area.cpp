@@ -206,7 +206,7 @@ uint32_t FtsDirArea::GetMessageNumber() { return messageNumber_; }
 
 bool FtsDirArea::GetAuxFlag() { return true; }
 
-void FtsDirArea::SetMessageKind(uint8_t kind) { kind_ = kind; }
+void FtsDirArea::SetMessageKind(MessageKind kind) { kind_ = kind; }
 
 std::string FtsDirArea::MessageFileName(uint32_t number) const {
     return directory_ + std::to_string(number) + ".Msg";

@@ -162,7 +162,7 @@ public:
     bool GetAuxFlag() override;  // the export flag is not kept: always true
     void BeginMessage() override;
     uint32_t GetHighNumber() override;
-    void SetMessageKind(uint8_t kind) override;
+    void SetMessageKind(MessageKind kind) override;
 
 private:
     WindowedFile workFile_;
@@ -174,7 +174,7 @@ private:
     FidoAddress dest_, orig_;
     std::string dateText_, timeText_;
     uint32_t messageNumber_ = 0;
-    uint8_t kind_ = kLocalMessage;
+    MessageKind kind_ = kLocalMessage;
     std::array<unsigned char, fts::kNumberMapSize> numberMap_{};
     // The header of the message in hand, written to the work file whenever
     // a field of it is set.

@@ -438,7 +438,7 @@ void HudsonArea::BeginMessage() {
     header_.to = header_.from = header_.subject = "* Blank *";
 }
 
-void HudsonArea::SetMessageKind(uint8_t kind) { kind_ = kind; }
+void HudsonArea::SetMessageKind(MessageKind kind) { kind_ = kind; }
 
 void HudsonArea::SetDestAddress(const FidoAddress& address) {
     header_.destZone = static_cast<uint8_t>(address.zone & 0xFF);

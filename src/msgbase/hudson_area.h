@@ -180,7 +180,7 @@ public:
 
     uint32_t GetMessageNumber() override;
     void BeginMessage() override;
-    void SetMessageKind(uint8_t kind) override;
+    void SetMessageKind(MessageKind kind) override;
     void SetAuxFlag(bool on) override;
 
 private:
@@ -224,6 +224,6 @@ private:
     uint16_t origPoint_ = 0;
     uint16_t destPoint_ = 0;
     bool exportFlag_ = false;
-    uint8_t kind_ = kLocalMessage;
+    MessageKind kind_ = kLocalMessage;
     uint16_t headerRecord_ = 0;  // MSGHDR.BBS index of the last saved message
 };

@@ -342,7 +342,7 @@ uint32_t JamArea::GetHighNumber() {
     return info_.baseMessageNumber + records - 1;
 }
 
-void JamArea::SetMessageKind(uint8_t kind) { kind_ = kind; }
+void JamArea::SetMessageKind(MessageKind kind) { kind_ = kind; }
 
 void JamArea::BeginMessage() {
     DropScratchFile();

@@ -220,7 +220,7 @@ public:
 
     void BeginMessage() override;
     uint32_t GetHighNumber() override;
-    void SetMessageKind(uint8_t kind) override;
+    void SetMessageKind(MessageKind kind) override;
 
 private:
     std::string basePath_;
@@ -235,7 +235,7 @@ private:
     std::array<unsigned char, jam::kSubfieldRoom> subfields_{};
     std::string sender_, recipient_, subject_, dateText_, timeText_;
     FidoAddress dest_, orig_;
-    uint8_t kind_ = kLocalMessage;
+    MessageKind kind_ = kLocalMessage;
 
     uint32_t textLength_ = 0;
     std::array<char, jam::kTextBufferSize> textBuffer_{};

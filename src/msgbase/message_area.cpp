@@ -91,7 +91,7 @@ void MessageArea::SeekFirstForUser(const std::string&, const std::string&) {}
 void MessageArea::SeekNextForUser() {}
 bool MessageArea::UserMessageFound() { return false; }
 uint32_t MessageArea::GetHighNumber() { return 0; }
-void MessageArea::SetMessageKind(uint8_t) {}
+void MessageArea::SetMessageKind(MessageKind) {}
 uint16_t MessageArea::GetBoardNumber() { return 0; }
 uint16_t MessageArea::RewriteHeader() { return 1; }
 uint16_t MessageArea::DeleteMessage() { return 1; }

@@ -101,7 +101,7 @@ public:
     virtual void SeekNextForUser();
     virtual bool UserMessageFound();
     virtual uint32_t GetHighNumber();
-    virtual void SetMessageKind(uint8_t kind);
+    virtual void SetMessageKind(MessageKind kind);
     virtual uint16_t GetBoardNumber();
     virtual uint16_t RewriteHeader();
     virtual uint16_t DeleteMessage();

@@ -19,7 +19,7 @@ struct PostingState {
     std::string subject;   // at most 100 characters
     std::string areaId;
     std::string fileName;
-    uint8_t messageKind = kLocalMessage;
+    MessageKind messageKind = kLocalMessage;
     FidoAddress origin;
     FidoAddress destination;
 };

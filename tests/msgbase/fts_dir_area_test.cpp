@@ -166,7 +166,7 @@ TEST(FtsRecords, StoredHeaderCodecPutsEachFieldAtItsOffset) {
 TEST_F(FtsDirAreaTest, AddressSettersWriteControlLinesOnlyForNetmail) {
     struct Case {
         const char* name;
-        uint8_t kind;
+        MessageKind kind;
         std::string before;  // text written before the addresses
         FidoAddress orig, dest;
         bool destFirst;

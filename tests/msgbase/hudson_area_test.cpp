@@ -63,7 +63,7 @@ struct HudsonBase {
 };
 
 // The calls the posting code makes for one notice.
-uint16_t PostNotice(MessageArea& area, uint8_t kind, const std::string& to, const std::string& line,
+uint16_t PostNotice(MessageArea& area, MessageKind kind, const std::string& to, const std::string& line,
                     FidoAddress address = {}) {
     area.BeginMessage();
     area.SetMessageKind(kind);
@@ -185,7 +185,7 @@ TEST(HudsonArea, ALongDirectoryIsUsedWhole) {
 TEST(HudsonArea, HeaderAndAttributes) {
     struct Case {
         const char* what;
-        uint8_t kind;
+        MessageKind kind;
         bool exportFlag;
         void (*extra)(MessageArea&);
         uint8_t msgAttr, netAttr;
@@ -338,7 +338,7 @@ TEST(HudsonArea, TextAcrossBlockEdges) {
 }
 
 TEST(HudsonArea, PointLinesForNetmailOnly) {
-    for (uint8_t kind : {kNetmailMessage, kLocalMessage, kEchoMessage}) {
+    for (MessageKind kind : {kNetmailMessage, kLocalMessage, kEchoMessage}) {
         HudsonBase base;
         MessageAreaRef area = Opened(base.Id());
         ASSERT_NE(area, nullptr);

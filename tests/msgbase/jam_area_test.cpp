@@ -214,7 +214,7 @@ TEST_F(JamAreaTest, AttributeBitsAndMessageKinds) {
              a.WriteKludge("\x01TOPT 7");
          }, 0x02000000, {{1, "2:250/3.7"}, {0, "2:250/1"}}},
         {"echo", [](MessageArea& a) { a.SetMessageKind(kEchoMessage); }, 0x01000000, {}},
-        {"kind out of range", [](MessageArea& a) { a.SetMessageKind(7); }, 0, {}},
+        {"kind out of range", [](MessageArea& a) { a.SetMessageKind(static_cast<MessageKind>(7)); }, 0, {}},
         {"received", [](MessageArea& a) { a.SetReceivedAttr(true); }, 0x00800008, {}},
         {"sent", [](MessageArea& a) { a.SetSentAttr(true); }, 0x00800010, {}},
         {"kill sent", [](MessageArea& a) { a.SetKillSentAttr(true); }, 0x00800020, {}},

@@ -31,7 +31,7 @@ protected:
     }
 
     // The posting code's steps: text lines first, then the header.
-    uint32_t Post(uint8_t kind, const std::string& to, const std::string& body) {
+    uint32_t Post(MessageKind kind, const std::string& to, const std::string& body) {
         MessageAreaRef area;
         EXPECT_TRUE(OpenMessageArea(area, "J" + base));
         if (!area) return 0;

@@ -9,7 +9,7 @@
 #include "msgbase/message_area.h"
 
 struct NoticeSteps {
-    uint8_t kind = kLocalMessage;
+    MessageKind kind = kLocalMessage;
     FidoAddress orig, dest;  // set for netmail only
     std::string msgIdLine = "\x01MSGID: 2:250/3 1a2b3c4d";
     std::string from = "Sysop", to = "John Doe", subject = "Carrier drop";

@@ -55,7 +55,7 @@ public:
     void SetPrivateAttr(bool on) override { Record("SetPrivateAttr", on); }
     void SetFileAttachAttr(bool on) override { Record("SetFileAttachAttr", on); }
     void SetAuxFlag(bool on) override { Record("SetAuxFlag", on); }
-    void SetMessageKind(uint8_t kind) override { Record("SetMessageKind", std::to_string(kind)); }
+    void SetMessageKind(MessageKind kind) override { Record("SetMessageKind", std::to_string(kind)); }
     void WriteLine(const std::string& text) override { Record("WriteLine", text); }
     void WriteKludge(const std::string& text) override { Record("WriteKludge", text); }
     void BeginMessage() override { calls.push_back("BeginMessage"); }
