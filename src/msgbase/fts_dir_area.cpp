@@ -150,7 +150,7 @@ bool FtsDirArea::GetAuxFlag() { return true; }
 void FtsDirArea::SetMessageKind(uint8_t kind) { kind_ = kind; }
 
 std::string FtsDirArea::MessageFileName(uint32_t number) const {
-    return directory_ + std::to_string(number) + ".Msg";
+    return directory_ + std::to_string(number) + ".msg";
 }
 
 void FtsDirArea::DropWorkFile() {
