@@ -123,8 +123,8 @@ TEST(RunControl, DispatchPrecedence) {
         {{"/V", "/Z"}, "Record viewer is not built yet"},
         {{"/HLPTEXT", "/SCAN"}, "Help file is not built yet"},
         {{"/HELP", "/HLPTEXT"}, "Help menu is not built yet"},
-        {{"/N", "/SCAN"}, "Screen file update is not built yet"},
-        {{"/N", "/CC:\\CFG\\OTHER.CFG"}, "Screen file update is not built yet"},
+        {{"/N", "/SCAN"}, "No #1 screen name defined in config"},
+        {{"/N", "/CC:\\CFG\\OTHER.CFG"}, "No #1 screen name defined in config"},
     };
     for (const Case& c : cases) {
         RunResult run = board.Run(c.arguments);
