@@ -4,6 +4,7 @@
 #include "base/crc32.h"
 #include "base/text.h"
 #include "console/console.h"
+#include "host/users_bbs.h"
 #include "platform/dos_files.h"
 #include "runtime/activity_log.h"
 #include "runtime/file_failure.h"
@@ -11,10 +12,6 @@
 #include "runtime/run_state.h"
 
 namespace {
-
-// USERS.BBS: 1016-byte records; the language is one byte at offset 915.
-constexpr size_t kUsersRecordSize = 1016;
-constexpr size_t kUsersLanguageOffset = 915;
 
 // USERSIDX.BBS: 8-byte records, the CRC of the name, then that of the handle.
 constexpr size_t kIndexRecordSize = 8;
@@ -45,17 +42,13 @@ std::string LastCallPath() { return hostConfig.systemDir + "LASTCALL.BBS"; }
 
 uint32_t NameCrc(const std::string& name) { return TextCrc32(DosUpperCase(Trim(name))); }
 
-bool FindUserInIndex(const std::string& name) {
-    callRecord.userRecordNumber = 0;
-    const std::string path = UserIndexPath();
+uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint32_t& recordsRead, bool& found) {
+    recordsRead = 0;
+    found = false;
     platform::File file;
-    if (platform::OpenFile(file, path, platform::OpenMode::ReadWrite) != 0) {
-        ShowErrorAndLog("!  Error opening User Index - No Validation", "Error opening User Index - No Validation");
-        return false;
-    }
+    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
     const uint32_t key = NameCrc(name);
     unsigned char block[kIndexRecordSize * kIndexRecordsPerRead];
-    bool found = false;
     for (;;) {
         size_t got = 0;
         if (uint16_t error = platform::ReadFile(file, block, sizeof block, got)) FailOnFile(error, "reading", path);
@@ -63,12 +56,24 @@ bool FindUserInIndex(const std::string& name) {
         const size_t records = got / kIndexRecordSize;
         for (size_t i = 0; i < records && !found; ++i) {
             const unsigned char* record = block + i * kIndexRecordSize;
-            ++callRecord.userRecordNumber;
+            ++recordsRead;
             found = GetU32(record + kIndexNameCrcOffset) == key || GetU32(record + kIndexHandleCrcOffset) == key;
         }
         if (found || got < sizeof block) break;
     }
     if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
+    return 0;
+}
+
+bool FindUserInIndex(const std::string& name) {
+    callRecord.userRecordNumber = 0;
+    uint32_t recordsRead = 0;
+    bool found = false;
+    if (SearchUserIndex(UserIndexPath(), name, recordsRead, found) != 0) {
+        ShowErrorAndLog("!  Error opening User Index - No Validation", "Error opening User Index - No Validation");
+        return false;
+    }
+    callRecord.userRecordNumber = static_cast<uint16_t>(recordsRead);
     callRecord.validUser = found;
     return found;
 }
@@ -101,10 +106,10 @@ void GetUserLanguage(uint32_t position) {
         callRecord.languageNumber = "-1";
         return;
     }
-    unsigned char record[kUsersRecordSize];
-    uint16_t error = platform::SeekFile(file, static_cast<uint64_t>(position) * kUsersRecordSize);
+    unsigned char record[users_bbs::kRecordSize];
+    uint16_t error = platform::SeekFile(file, users_bbs::RecordOffset(position));
     if (!error) error = platform::ReadExact(file, record, sizeof record);
     if (error) FailOnFile(error, "reading", settings.userFile);
     platform::CloseFile(file);
-    callRecord.languageNumber = std::to_string(record[kUsersLanguageOffset]);
+    callRecord.languageNumber = std::to_string(users_bbs::DecodeUserRecord(record).language);
 }

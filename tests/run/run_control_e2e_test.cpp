@@ -118,7 +118,7 @@ TEST(RunControl, DispatchPrecedence) {
     board.Write("cfg/other.cfg", "USERFILE=X\r\n");
     struct Case { std::vector<std::string> arguments; const char* shown; };
     const Case cases[] = {
-        {{"/SCAN", "/PURGE"}, "Excessive-drop scan is not built yet"},
+        {{"/SCAN", "/PURGE"}, "Scanning for Excessive Drops: > 0"},
         {{"/PURGE", "/VIEW"}, "Purge is not built yet"},
         {{"/V", "/Z"}, "Record viewer is not built yet"},
         {{"/HLPTEXT", "/SCAN"}, "Help file is not built yet"},
