@@ -1,12 +1,15 @@
 #include "drops/drop_data.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "drops/shared_record_file.h"
 #include "platform/dos_files.h"
+#include "platform/file_retry.h"
+#include "platform/host_process.h"
 #include "runtime/activity_log.h"
 #include "runtime/file_failure.h"
 #include "runtime/run_end.h"
@@ -32,6 +35,40 @@ std::optional<uint64_t> FindCallerRecord(platform::File& file, const std::string
         return true;
     });
     return found;
+}
+
+// The zap's report: whether it was asked for, whether it was written, the
+// records it lists, ZEMOT.DAT as it was read for it and the report file,
+// whose lock is this zap's turn.
+struct ZapReport {
+    bool asked = false;
+    bool written = false;
+    std::vector<DropRecord> records;
+    platform::File data;
+    platform::File report;
+};
+ZapReport zapReport;
+
+void ShowNotDeleted(const std::string& path) {
+    console::SetColor(console::kLightCyan);
+    console::Write("?  Unable to Delete or File Not Found: ");
+    console::SetColor(console::kYellow);
+    console::WriteLine(path);
+}
+
+// Makes ZEMOT.DAT anew with the records kept by the zap; when a node has
+// made it meanwhile, they go after its records.
+void KeepDrops(const std::string& path, const std::string& kept) {
+    bool created = false;
+    if (uint16_t error = platform::CreateFileOnce(path, kept, created)) FailOnFile(error, "creating", path);
+    if (created) return;
+    platform::File file;
+    if (uint16_t error = OpenOrCreateRecordFileLocked(file, path)) FailOnFile(error, "opening", path);
+    const uint64_t records = CountWholeRecords(file, kDropRecordSize);
+    for (size_t at = 0; at < kept.size(); at += kDropRecordSize)
+        WriteRecordAt(file, kDropRecordSize, records + at / kDropRecordSize,
+                      reinterpret_cast<const unsigned char*>(kept.data() + at));
+    CloseRecordFileLocked(file);
 }
 
 }  // namespace
@@ -84,10 +121,6 @@ void CountDropAgain(const std::string& callerName) {
 
 void AddDropRecord(const std::string& callerName) {
     const std::string path = DropDataPath();
-    if (!platform::FileExists(path)) {
-        bool created = false;
-        if (uint16_t error = platform::CreateFileOnce(path, std::string(), created)) FailOnFile(error, "creating", path);
-    }
     DropRecord record;
     record.name = Cut(Trim(callerName), kDropTextCapacity);
     record.handle = Cut(Trim(callRecord.handle), kDropTextCapacity);
@@ -96,7 +129,7 @@ void AddDropRecord(const std::string& callerName) {
     EncodeDropRecord(record, bytes);
 
     platform::File file;
-    if (uint16_t error = OpenRecordFileLocked(file, path)) FailOnFile(error, "opening", path);
+    if (uint16_t error = OpenOrCreateRecordFileLocked(file, path)) FailOnFile(error, "opening", path);
     // After the last whole record: a torn trailing part is written over.
     WriteRecordAt(file, kDropRecordSize, CountWholeRecords(file, kDropRecordSize), bytes);
     CloseRecordFileLocked(file);
@@ -105,32 +138,50 @@ void AddDropRecord(const std::string& callerName) {
 bool WriteZapReport() {
     console::SetColor(console::kCyan);
     console::WriteLine(kStepMark + "Creating Sysop's Report....");
+    // A report made before in this run is given up.
+    if (zapReport.report.IsOpen()) CloseRecordFileLocked(zapReport.report);
+    if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data);
+    zapReport = ZapReport{};
+    zapReport.asked = true;
+    // Zaps on several nodes take turns: each holds the report file's lock
+    // from the making of its report to the erasing of the drops, so that no
+    // zap posts or erases another one's report.
+    const std::string reportPath = ZapReportPath();
+    platform::File& report = zapReport.report;
+    if (uint16_t error = OpenOrCreateRecordFileLocked(report, reportPath)) FailOnFile(error, "opening", reportPath);
     const std::string dataPath = DropDataPath();
-    platform::File data;
-    if (uint16_t error = platform::OpenFile(data, dataPath, platform::OpenMode::ReadWrite)) {
+    platform::File& data = zapReport.data;
+    if (uint16_t error = OpenRecordFileLocked(data, dataPath)) {
         // A file that is there but cannot be read is no "no drops": the zap
         // would erase the drops unreported.
         if (!IsMissing(error)) FailOnFile(error, "opening", dataPath);
+        uint64_t size = 0;
+        if (platform::FileSize(report, size) == 0 && size == 0) platform::EraseFile(reportPath);
+        CloseRecordFileLocked(report);
         LogActivity("No drops to report to Sysop");
         console::WriteLine("!  No drops, no report.");
         return false;
     }
-    const std::string reportPath = ZapReportPath();
-    console::WriteLine(kStepMark + "Writing temp file: " + reportPath);
-    platform::File report;
-    if (uint16_t error = platform::OpenFile(report, reportPath, platform::OpenMode::Create))
-        FailOnFile(error, "creating", reportPath);
-    std::string text = std::string(kReportTitle) + "\r\n" + std::string(kReportRuleWidth, '=') + "\r\n\r\n";
+    // The drops as they stand at this moment are the ones reported; the file
+    // stays open, without its lock, so that the zap can tell it again.
     FindRecord(data, kDropRecordSize, 0, [&](uint64_t, const unsigned char* bytes) {
-        const DropRecord record = DecodeDropRecord(bytes);
-        const std::string& shown = settings.useHandle && !record.handle.empty() ? record.handle : record.name;
-        text += PadRight(shown, kReportNameWidth) + Decimal(record.count) + "\r\n";
+        zapReport.records.push_back(DecodeDropRecord(bytes));
         return false;
     });
-    if (uint16_t error = platform::WriteFile(report, text.data(), text.size())) FailOnFile(error, "writing", reportPath);
-    if (uint16_t error = platform::CloseFile(data)) FailOnFile(error, "closing", dataPath);
+    if (uint16_t error = ::UnlockRange(data, kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(error, "unlocking", dataPath);
+    console::WriteLine(kStepMark + "Writing temp file: " + reportPath);
+    std::string text = std::string(kReportTitle) + "\r\n" + std::string(kReportRuleWidth, '=') + "\r\n\r\n";
+    for (const DropRecord& record : zapReport.records) {
+        const std::string& shown = settings.useHandle && !record.handle.empty() ? record.handle : record.name;
+        text += PadRight(shown, kReportNameWidth) + Decimal(record.count) + "\r\n";
+    }
+    uint16_t error = platform::SeekFile(report, 0);
+    if (!error) error = platform::TruncateFile(report);
+    if (!error) error = platform::WriteFile(report, text.data(), text.size());
+    if (error) FailOnFile(error, "writing", reportPath);
     LogActivity("Created Sysop's Report");
-    if (uint16_t error = platform::CloseFile(report)) FailOnFile(error, "closing", reportPath);
+    zapReport.written = true;
     return true;
 }
 
@@ -146,18 +197,61 @@ void DeleteZapReport() {
 
 void ZapDropData() {
     const std::string path = DropDataPath();
-    if (platform::EraseFile(path) != 0) {
-        console::SetColor(console::kLightCyan);
-        console::Write("?  Unable to Delete or File Not Found: ");
-        console::SetColor(console::kYellow);
-        console::WriteLine(path);
-    } else {
+    platform::File file;
+    if (OpenRecordFileLocked(file, path) != 0) {
+        ShowNotDeleted(path);
+        if (zapReport.report.IsOpen()) CloseRecordFileLocked(zapReport.report);
+        HaltRun();
+    }
+    // What was reported goes; a drop recorded since the report was made (a
+    // new caller, or a count raised) stays for the next report. Without
+    // ZAPMSG every drop goes.
+    std::string kept;
+    bool removed = !zapReport.asked;
+    uint64_t keptDrops = 0;
+    if (zapReport.asked) {
+        bool same = false;
+        if (zapReport.written) platform::IsSameFile(zapReport.data, path, same);
+        FindRecord(file, kDropRecordSize, 0, [&](uint64_t index, const unsigned char* bytes) {
+            DropRecord record = DecodeDropRecord(bytes);
+            if (same && index < zapReport.records.size() && record.name == zapReport.records[index].name) {
+                removed = true;
+                const uint16_t reported = zapReport.records[index].count;
+                if (record.count <= reported) return false;
+                record.count = static_cast<uint16_t>(record.count - reported);
+            }
+            unsigned char keptBytes[kDropRecordSize];
+            EncodeDropRecord(record, keptBytes);
+            kept.append(reinterpret_cast<const char*>(keptBytes), sizeof keptBytes);
+            keptDrops += record.count;
+            return false;
+        });
+    }
+    platform::HoldEndingSignals();
+    if (removed) {
+        if (platform::EraseFile(path) != 0) {
+            CloseRecordFileLocked(file);
+            ShowNotDeleted(path);
+            HaltRun();
+        }
+        // What stays is a new file, never the one reported: another zap
+        // that reported the same drops then erases none of these.
+        if (!kept.empty()) KeepDrops(path, kept);
         LogActivity("Deleted " + path);
         console::SetColor(console::kLightCyan);
         console::Write("*  " + path + " ");
         console::SetColor(console::kLightRed);
         console::WriteLine("DELETED!");
-        LogActivity(std::string(), kLogEmptyLine);
     }
+    CloseRecordFileLocked(file);
+    platform::ReleaseEndingSignals();
+    if (!kept.empty()) {
+        console::SetColor(console::kLightCyan);
+        console::WriteLine("?  Drops recorded during the zap kept in " + path + ": " + Decimal(keptDrops));
+        LogActivity("Kept " + Decimal(keptDrops) + " drop(s) recorded during the zap");
+    }
+    if (removed) LogActivity(std::string(), kLogEmptyLine);
+    // The next zap's turn.
+    if (zapReport.report.IsOpen()) CloseRecordFileLocked(zapReport.report);
     HaltRun();
 }

@@ -12,10 +12,30 @@ constexpr size_t kRecordsPerRead = 64;
 }  // namespace
 
 uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path) {
-    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
-    if (uint16_t error = ::LockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
-        FailOnFile(error, "locking", path);
-    return 0;
+    for (;;) {
+        if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
+        if (uint16_t error = ::LockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
+            FailOnFile(error, "locking", path);
+        // A zap may have erased or replaced the file while this node waited
+        // for the lock: a change made to that one would be lost.
+        bool same = false;
+        if (uint16_t error = platform::IsSameFile(file, path, same)) FailOnFile(error, "reading", path);
+        if (same) return 0;
+        CloseRecordFileLocked(file);
+    }
+}
+
+uint16_t OpenOrCreateRecordFileLocked(platform::File& file, const std::string& path) {
+    // A file erased by another node just as this one failed to make it is
+    // made again; a file that cannot be made at all is an error.
+    constexpr int kCreateAttempts = 50;
+    for (int failures = 0;;) {
+        const uint16_t error = OpenRecordFileLocked(file, path);
+        if (error != platform::kDosFileNotFound) return error;
+        bool created = false;
+        if (uint16_t createError = platform::CreateFileOnce(path, std::string(), created))
+            if (++failures >= kCreateAttempts) return createError;
+    }
 }
 
 void CloseRecordFileLocked(platform::File& file) {

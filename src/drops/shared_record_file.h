@@ -17,9 +17,13 @@ constexpr uint32_t kRecordFileLockOffset = 0x7FFFFFFF;
 constexpr uint32_t kRecordFileLockLength = 1;
 
 // Opens an existing file for reading and writing and takes the lock, waiting
-// for it as LockRange does. Returns the error of the open; a lock that cannot
-// be had ends the run.
+// for it as LockRange does; the file held is the one the path names once the
+// lock is had. Returns the error of the open; a lock that cannot be had ends
+// the run.
 uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path);
+// The same for a file that may not be there yet: a missing one is made
+// empty first (also when a zap erases it meanwhile).
+uint16_t OpenOrCreateRecordFileLocked(platform::File& file, const std::string& path);
 // Releases the lock and closes the file; a failure ends the run.
 void CloseRecordFileLocked(platform::File& file);
 

@@ -398,6 +398,19 @@ uint16_t MakeDirectory(const std::string& dosPath) {
     return kDosOk;
 }
 
+uint16_t IsSameFile(File& file, const std::string& dosPath, bool& same) {
+    same = false;
+    if (!file.IsOpen()) return kDosFileNotOpen;
+    struct stat opened;
+    if (fstat(file.handle, &opened) != 0) return CurrentError(false);
+    std::string hostPath;
+    if (ResolveForOpen(dosPath, hostPath) != 0) return kDosOk;
+    struct stat named;
+    if (stat(hostPath.c_str(), &named) != 0) return kDosOk;
+    same = opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    return kDosOk;
+}
+
 uint16_t FileSizeByName(const std::string& dosPath, uint64_t& size) {
     std::string hostPath;
     if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
