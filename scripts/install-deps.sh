@@ -9,6 +9,9 @@ command -v make >/dev/null 2>&1 || needed+=(make)
 command -v tmux >/dev/null 2>&1 || needed+=(tmux)
 if [ "${1:-}" = "--tests" ]; then
   command -v crashlist >/dev/null 2>&1 || needed+=(crashmail)
+  command -v ansilove >/dev/null 2>&1 || needed+=(ansilove)
+  [ -x /usr/sbin/jamnntpd ] || needed+=(jamnntpd)
+  command -v strace >/dev/null 2>&1 || needed+=(strace)
 fi
 if [ ${#needed[@]} -gt 0 ]; then
   sudo=""
