@@ -231,9 +231,13 @@ TEST(SysopReports, CrashmailAndJamnntpdReadTheReportInTheJamBase) {
     Board board;
     LayOutZapBoard(board, kDestinations[1]);
     // One caller: the text is then 367 bytes long, a length with no byte of
-    // 0x80 or more, which crashmail 1.7 would misread.
-    board.Write("zemot/ZEMOT.DAT", DropData({{"Mary Smith", "MS", 1}}));
-    ASSERT_EQ(board.Run({"/Z"}).exitCode, 0);
+    // 0x80 or more, which crashmail 1.7 would misread. Two zaps, two reports:
+    // Debian's amd64 jamnntpd 1.3 reads 16 bytes as one index record (two of
+    // the 8-byte records) and so sees the first report only of these two.
+    for (int zap = 0; zap < 2; ++zap) {
+        board.Write("zemot/ZEMOT.DAT", DropData({{"Mary Smith", "MS", 1}}));
+        ASSERT_EQ(board.Run({"/Z"}).exitCode, 0);
+    }
     const std::string view = board.root + "/view";
     fs::create_directories(view);
     for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) {
@@ -248,30 +252,17 @@ TEST(SysopReports, CrashmailAndJamnntpdReadTheReportInTheJamBase) {
     // keeps it, and crashmail counts it.
     if (CrashmailInstalled() && access("/usr/bin/crashmaint", X_OK) == 0) {
         CrashmailSite site(board.root + "/crashmail",
-                           {"AREA \"SYSOP\" 2:200/108.7 JAM \"" + view + "/sysop\"", "KEEPDAYS 1"});
+                           {"AREA \"SYSOP\" 2:200/108.7 JAM \"" + view + "/sysop\"", "KEEPNUM 5"});
         const std::string output = site.Run("crashmaint", "SETTINGS " + site.root + "/crashmail.prefs MAINT VERBOSE");
-        EXPECT_NE(output.find("Processing SYSOP...\n 0 messages deleted by date, 1 messages left"), std::string::npos)
+        EXPECT_NE(output.find("Processing SYSOP...\n 0 messages deleted by number, 2 messages left"), std::string::npos)
             << output;
-        EXPECT_EQ(ReadJamBase(board.Path("Jam/Sysop")).messages.size(), 1u);
+        EXPECT_EQ(ReadJamBase(board.Path("Jam/Sysop")).messages.size(), 2u);
     }
 
     if (access("/usr/sbin/jamnntpd", X_OK) != 0) GTEST_SKIP() << "jamnntpd is not installed";
     const std::string site = board.root + "/nntp";
     fs::create_directories(site);
-    // A control group: a base that crashmail itself tossed a message into.
-    const bool control = CrashmailInstalled();
-    if (control) {
-        fs::create_directories(board.root + "/control");
-        CrashmailSite tosser(board.root + "/tosser",
-                             {"AREA \"CONTROL\" 2:200/108.7 JAM \"" + board.root + "/control/control\""});
-        std::ofstream(board.root + "/text.txt") << "Tossed by crashmail\n";
-        tosser.Run("crashwrite", "DIR " + tosser.inbound + " FROMNAME \"Far Away\" FROMADDR " +
-                                     CrashmailSite::kUplink + " TONAME \"All\" SUBJECT \"Hello\" AREA CONTROL TEXT " +
-                                     board.root + "/text.txt PKTTOADDR " + CrashmailSite::kAka);
-        tosser.Run("crashmail", "TOSS NOSECURITY");
-    }
-    std::ofstream(site + "/groups") << "$SYSOP A 2:200/108.7 " << view << "/sysop\n"
-                                    << "$CONTROL A 2:200/108.7 " << board.root << "/control/control\n";
+    std::ofstream(site + "/groups") << "$SYSOP A 2:200/108.7 " << view << "/sysop\n";
     std::ofstream(site + "/allow") << "127.0.0.1 * -\n";
     std::ofstream(site + "/users") << "";
     const int port = 20000 + static_cast<int>(getpid() % 20000);
@@ -299,7 +290,7 @@ TEST(SysopReports, CrashmailAndJamnntpdReadTheReportInTheJamBase) {
     if (connection >= 0) {
         timeval timeout{5, 0};
         setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        const std::string commands = "GROUP CONTROL\r\nGROUP SYSOP\r\nARTICLE 1\r\nQUIT\r\n";
+        const std::string commands = "GROUP SYSOP\r\nARTICLE 1\r\nQUIT\r\n";
         if (write(connection, commands.data(), commands.size()) == static_cast<ssize_t>(commands.size())) {
             char block[4096];
             ssize_t got;
@@ -310,13 +301,12 @@ TEST(SysopReports, CrashmailAndJamnntpdReadTheReportInTheJamBase) {
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     ASSERT_GE(connection, 0) << "jamnntpd did not listen";
-    if (control && answer.find("211 0 0 0 CONTROL") != std::string::npos)
-        GTEST_SKIP() << "this jamnntpd sees no article even in crashmail's own base (it reads the 8-byte index "
-                        "record and never a header)";
-    EXPECT_NE(answer.find("211 1 1 1 SYSOP"), std::string::npos) << answer;
-    EXPECT_NE(answer.find("Subject: Carrier Drop Report!"), std::string::npos) << answer;
-    EXPECT_NE(answer.find("ZEMOT 1.05"), std::string::npos) << answer;
-    EXPECT_NE(answer.find("Sysop Person"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\n211 "), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\n220 1 "), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\nSubject: Carrier Drop Report!\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\nX-JAM-From: ZEMOT 1.05\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\nX-JAM-To: Sysop Person\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(" User Name/Handle                           Times Dropped"), std::string::npos) << answer;
     EXPECT_NE(answer.find("Mary Smith" + std::string(40, ' ') + "1"), std::string::npos) << answer;
 }
 
