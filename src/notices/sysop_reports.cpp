@@ -14,7 +14,7 @@ constexpr size_t kReportSubjectLength = 30;
 
 // " (#board -> BASE)": the board is shown also for a JAM base.
 std::string MessageBaseShown() {
-    return " (#" + settings.sysopMsgBoard + " -> " + DosUpperCase(settings.sysopMsgBase) + ")";
+    return " (#" + settings.sysopMsgBoard + " -> " + PathInCapitals(settings.sysopMsgBase) + ")";
 }
 
 }  // namespace

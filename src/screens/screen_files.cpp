@@ -56,7 +56,7 @@ std::string FilePath(const std::string& baseName, ScreenForm form) {
 }
 
 std::string ShownName(const std::string& baseName, ScreenForm form) {
-    return "Screen: " + DosUpperCase(FilePath(baseName, form));
+    return "Screen: " + PathInCapitals(FilePath(baseName, form));
 }
 
 void Check(uint16_t error, const char* operation, const std::string& path) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -15,6 +16,8 @@
 #include "runtime/run_state.h"
 #include "screens/screen_files.h"
 #include "support/board_logs.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -245,6 +248,20 @@ TEST(ScreenFiles, NewScreenFilesWithOneAndTwoScreens) {
     EXPECT_NE(run.output.find(Shown("\xFE  Creating new Screen Files...\n!  No #1 screen name defined in config\n")),
               std::string::npos)
         << run.output;
+}
+
+// A host path keeps its case where a DOS path is shown in capitals.
+TEST(ScreenFiles, NewScreenFilesOnAHostPath) {
+    Board board;
+    LayOutDroppedCaller(board, "");
+    board.WriteConfig({"SYSTEM=The Sample Board", "SCREENFILE=" + board.root + "/Screens/Drops"});
+    fs::create_directories(board.Path("Screens"));
+    RunResult run = board.Run({"/N"});
+    EXPECT_NE(run.output.find("\nScreen: " + board.root + "/Screens/Drops.ANS\nScreen: " + board.root +
+                              "/Screens/Drops.ASC\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(board.Read("Screens/Drops.ASC"), FullHeader(ScreenForm::Plain));
 }
 
 TEST(ScreenFiles, AnsilovesPictureShowsTheTextRows) {
