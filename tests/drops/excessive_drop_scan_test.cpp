@@ -317,7 +317,8 @@ TEST(ExcessiveDropScan, OnlyTheSecurityWordsOfUsersBbsAreWritten) {
     const std::string users_bbs = board.Path("msgbase/USERS.BBS");
     const std::string trace = board.root + "/strace.out";
     const bool strace = std::system("command -v strace >/dev/null 2>&1") == 0;
-    std::string command = "cd '" + board.work + "' && env -i PATH=/usr/bin:/bin";
+    // The leak checker of a sanitized build cannot run under a tracer.
+    std::string command = "cd '" + board.work + "' && env -i PATH=/usr/bin:/bin ASAN_OPTIONS=detect_leaks=0";
     for (const auto& [key, value] : board.environment) command += " '" + key + "=" + value + "'";
     if (strace) command += " strace -f -qq -o '" + trace + "' -e trace=write,pwrite64,writev,pwritev,pwritev2 -P '" +
                            users_bbs + "'";
