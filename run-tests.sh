@@ -9,6 +9,8 @@ scripts/check-layers.sh
 cmake -S . -B build -DZEMOT_TESTS=ON -DZEMOT_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
+scripts/check-man.sh
+scripts/check-package.sh build
 cmake -S . -B build-sanitize -DZEMOT_TESTS=ON -DZEMOT_SANITIZE=ON -DZEMOT_WERROR=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")

@@ -1,5 +1,6 @@
 // Posting one notice into a JAM base of 100,000 messages costs what posting
-// into an empty one costs: the writer appends and never reads the base.
+// into an empty one costs: the writer appends, and reads only the last index
+// record and the header it points at.
 //
 // Run by hand: bench_jam_post [messages in the big base] [posts per base]
 #include <algorithm>

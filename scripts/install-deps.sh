@@ -7,11 +7,15 @@ command -v g++ >/dev/null 2>&1 || needed+=(g++)
 command -v make >/dev/null 2>&1 || needed+=(make)
 [ -f /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev googletest)
 command -v tmux >/dev/null 2>&1 || needed+=(tmux)
+[ -x /usr/bin/python3 ] || needed+=(python3)  # the sample's message reader
 if [ "${1:-}" = "--tests" ]; then
   command -v crashlist >/dev/null 2>&1 || needed+=(crashmail)
+  command -v strace >/dev/null 2>&1 || needed+=(strace)
+  command -v groff >/dev/null 2>&1 || needed+=(groff)
+  command -v mandoc >/dev/null 2>&1 || needed+=(mandoc)
+  command -v dpkg-shlibdeps >/dev/null 2>&1 || needed+=(dpkg-dev)
   command -v ansilove >/dev/null 2>&1 || needed+=(ansilove)
   [ -x /usr/sbin/jamnntpd ] || needed+=(jamnntpd)
-  command -v strace >/dev/null 2>&1 || needed+=(strace)
 fi
 if [ ${#needed[@]} -gt 0 ]; then
   sudo=""

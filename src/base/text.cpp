@@ -42,12 +42,6 @@ std::string TwoDigits(int value) {
 
 std::string Decimal(int64_t value) { return std::to_string(value); }
 
-std::string PathInCapitals(const std::string& path) {
-    const bool drive = path.size() >= 2 && path[1] == ':' &&
-                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    return drive ? DosUpperCase(path) : path;
-}
-
 std::string DropDateText(const std::string& date) {
     constexpr size_t kCommaIndex = 3;  // the blank after the weekday
     std::string text = date;

@@ -20,10 +20,6 @@ std::string Cut(const std::string& text, size_t length);
 std::string TwoDigits(int value);
 // Decimal text of a number, without leading zeros or blanks.
 std::string Decimal(int64_t value);
-// A path as shown or logged in capitals: a DOS path (one that begins with a
-// drive letter) upper-cased, a host path as it is, since on the host the
-// case is part of a name.
-std::string PathInCapitals(const std::string& path);
 // A date as the board logs it with every blank replaced: the one after the
 // weekday by ",", the others by "-" ("Mon 12 Feb 96" gives "Mon,12-Feb-96").
 std::string DropDateText(const std::string& date);

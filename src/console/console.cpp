@@ -1,9 +1,11 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
 
+#include "base/cp437.h"
 #include "platform/host_process.h"
 #include "platform/terminal.h"
 
@@ -11,21 +13,10 @@ namespace console {
 
 namespace {
 
-// Unicode of the CP437 bytes 0x7F to 0xFF.
-constexpr char16_t kCp437High[129] = {
-    0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
+// The control bytes that act on the console: bell, backspace, line feed and
+// carriage return. Every other one is shown as its glyph, so that no text
+// from a file or a caller can send the terminal a sequence.
+bool ActsOnConsole(unsigned char byte) { return byte == 7 || byte == 8 || byte == 10 || byte == 13; }
 
 constexpr size_t kKeyQueueSize = 15;
 constexpr uint8_t kStartColor = kLightGray;
@@ -39,10 +30,23 @@ bool keysFromTerminal = false;
 bool inputEnded = false;
 uint8_t currentColor = kStartColor;
 int windowTop = 1;
+int windowBottom = 25;
+int batchDepth = 0;         // open batches: output is gathered, not written
+std::string batched;
 std::deque<int> keyQueue;   // pushed keys, and bytes read ahead by KeyWaiting
 void (*endOfInputHandler)() = nullptr;
 
-void Emit(const std::string& bytes) { platform::WriteOutput(bytes); }
+void Emit(const std::string& bytes) {
+    if (batchDepth > 0) batched += bytes;
+    else platform::WriteOutput(bytes);
+}
+
+void FlushBatch() {
+    if (batched.empty()) return;
+    std::string bytes;
+    bytes.swap(batched);
+    platform::WriteOutput(bytes);
+}
 
 void AppendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
@@ -165,6 +169,9 @@ void Initialize() {
     if (keysFromTerminal) platform::EnterRawInputMode();
     currentColor = kStartColor;
     windowTop = 1;
+    windowBottom = 25;
+    batchDepth = 0;
+    batched.clear();
     inputEnded = false;
     pendingInput = -1;
     keyQueue.clear();
@@ -178,6 +185,7 @@ void ClearScreen() {
 
 void SetWindow(int /*left*/, int top, int /*right*/, int bottom) {
     windowTop = top;
+    windowBottom = bottom;
     if (escapes) Emit("\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r\x1b[" +
                       std::to_string(top) + ";1H");
 }
@@ -194,13 +202,41 @@ void RestoreNormalColor() {
     if (escapes) Emit("\x1b[0m");
 }
 
+namespace {
+
+// The UTF-8 of each byte as the console shows it, made once.
+struct Utf8Of {
+    char bytes[3];
+    uint8_t length;
+};
+
+const Utf8Of* ShownBytes() {
+    static Utf8Of table[256];
+    static bool made = false;
+    if (!made) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string out;
+            const auto b = static_cast<unsigned char>(byte);
+            if (b == 0) out += ' ';
+            else if (b < 0x7F && (b >= 0x20 || ActsOnConsole(b))) out += static_cast<char>(b);
+            else AppendUtf8(out, Cp437Character(b));
+            table[byte].length = static_cast<uint8_t>(out.size());
+            std::copy(out.begin(), out.end(), table[byte].bytes);
+        }
+        made = true;
+    }
+    return table;
+}
+
+}  // namespace
+
 std::string Cp437ToUtf8(const std::string& text) {
+    const Utf8Of* shown = ShownBytes();
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() * 3);
     for (char ch : text) {
-        auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x7F) out += ch;
-        else AppendUtf8(out, kCp437High[byte - 0x7F]);
+        const Utf8Of& utf8 = shown[static_cast<unsigned char>(ch)];
+        out.append(utf8.bytes, utf8.length);
     }
     return out;
 }
@@ -212,6 +248,30 @@ void WriteLine(const std::string& text) { Emit(Cp437ToUtf8(text) + "\n"); }
 void GotoXY(int column, int row) {
     if (escapes)
         Emit("\x1b[" + std::to_string(windowTop + row - 1) + ";" + std::to_string(column) + "H");
+}
+
+void GotoScreen(int column, int row) {
+    if (escapes) Emit("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void WriteAt(int column, int row, uint8_t attribute, const std::string& text) {
+    GotoScreen(column, row);
+    SetColor(attribute);
+    Write(text);
+}
+
+void ClearWindow() {
+    if (!escapes) return;
+    std::string bytes;
+    for (int row = windowTop; row <= windowBottom; ++row)
+        bytes += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
+    Emit(bytes + "\x1b[" + std::to_string(windowTop) + ";1H");
+}
+
+void BeginBatch() { ++batchDepth; }
+
+void EndBatch() {
+    if (batchDepth > 0 && --batchDepth == 0) FlushBatch();
 }
 
 void ClearToEndOfLine() {
@@ -242,6 +302,8 @@ int ReadKey() {
         keyQueue.pop_front();
         return key;
     }
+    // The screen is whole before the program waits on the sysop.
+    FlushBatch();
     int key = NextInputKey(-1);
     if (key >= 0) return key;
     if (endOfInputHandler) endOfInputHandler();
@@ -263,6 +325,8 @@ void Delay(int milliseconds) { platform::SleepMilliseconds(milliseconds); }
 void SetEndOfInputHandler(void (*handler)()) { endOfInputHandler = handler; }
 
 void Shutdown() {
+    batchDepth = 0;
+    FlushBatch();
     if (escapes) Emit(kScreenReset);
     platform::SetOutputReset("");
     platform::RestoreInputMode();

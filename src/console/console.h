@@ -42,6 +42,17 @@ void RestoreNormalColor();
 void Write(const std::string& text);      // CP437 bytes
 void WriteLine(const std::string& text = std::string());
 void GotoXY(int column, int row);         // within the window, 1-based
+// Absolute positions on the 80 x 25 screen, row and column from 1.
+void GotoScreen(int column, int row);
+// The text at an absolute position in the colour; the colour stays set.
+void WriteAt(int column, int row, uint8_t attribute, const std::string& text);
+// Clears the working area (the text window) and puts the cursor at its top.
+void ClearWindow();
+// Output between BeginBatch and EndBatch reaches the terminal in one write
+// when the outermost batch ends (or before a key is waited for, or at the
+// end of the run), so that each change of a screen is drawn whole.
+void BeginBatch();
+void EndBatch();
 void ClearToEndOfLine();
 void Beep();
 void Tone(int frequency, int milliseconds);
@@ -68,7 +79,8 @@ void Shutdown();
 // not part of the sequence comes back in `leftOver` (else -1).
 int DecodeEscapeSequence(const std::function<int(int)>& next, int& leftOver);
 
-// CP437 to UTF-8 for one byte from 0x20 up; control bytes pass unchanged.
+// CP437 text as UTF-8: BEL, BS, LF and CR pass unchanged; every other byte,
+// control bytes and ESC included, becomes the glyph the DOS screen shows.
 std::string Cp437ToUtf8(const std::string& text);
 
 }  // namespace console

@@ -9,6 +9,7 @@
 #include "drops/shared_record_file.h"
 #include "platform/dos_files.h"
 #include "platform/file_retry.h"
+#include "platform/file_swap.h"
 #include "platform/host_process.h"
 #include "runtime/activity_log.h"
 #include "runtime/file_failure.h"
@@ -71,6 +72,18 @@ void KeepDrops(const std::string& path, const std::string& kept) {
     CloseRecordFileLocked(file);
 }
 
+// Adds one to the count of the caller's record in the open, locked file;
+// returns the count it had.
+std::optional<uint16_t> CountCallerAgain(platform::File& file, const std::string& callerName) {
+    unsigned char bytes[kDropRecordSize];
+    std::optional<uint64_t> index = FindCallerRecord(file, callerName, bytes);
+    if (!index) return std::nullopt;
+    const uint16_t stored = GetU16(bytes + kDropCountOffset);
+    PutU16(bytes + kDropCountOffset, static_cast<uint16_t>(stored + 1));
+    WriteRecordAt(file, kDropRecordSize, *index, bytes);
+    return stored;
+}
+
 }  // namespace
 
 void EncodeDropRecord(const DropRecord& record, unsigned char* bytes) {
@@ -104,22 +117,19 @@ std::optional<uint16_t> FindDropRecord(const std::string& callerName) {
     return GetU16(bytes + kDropCountOffset);
 }
 
-void CountDropAgain(const std::string& callerName) {
+std::optional<uint16_t> CountDropAgain(const std::string& callerName) {
     const std::string path = DropDataPath();
     platform::File file;
     if (uint16_t error = OpenRecordFileLocked(file, path)) {
-        if (IsMissing(error)) return;  // zapped since the caller was found
+        if (IsMissing(error)) return std::nullopt;  // no drops since the last zap
         FailOnFile(error, "opening", path);
     }
-    unsigned char bytes[kDropRecordSize];
-    if (std::optional<uint64_t> index = FindCallerRecord(file, callerName, bytes)) {
-        PutU16(bytes + kDropCountOffset, static_cast<uint16_t>(GetU16(bytes + kDropCountOffset) + 1));
-        WriteRecordAt(file, kDropRecordSize, *index, bytes);
-    }
+    const std::optional<uint16_t> stored = CountCallerAgain(file, callerName);
     CloseRecordFileLocked(file);
+    return stored;
 }
 
-void AddDropRecord(const std::string& callerName) {
+std::optional<uint16_t> AddDropRecord(const std::string& callerName) {
     const std::string path = DropDataPath();
     DropRecord record;
     record.name = Cut(Trim(callerName), kDropTextCapacity);
@@ -130,9 +140,13 @@ void AddDropRecord(const std::string& callerName) {
 
     platform::File file;
     if (uint16_t error = OpenOrCreateRecordFileLocked(file, path)) FailOnFile(error, "opening", path);
-    // After the last whole record: a torn trailing part is written over.
-    WriteRecordAt(file, kDropRecordSize, CountWholeRecords(file, kDropRecordSize), bytes);
+    // Another node's run for the same caller may have added the record since
+    // the caller was looked for: the drop is counted there.
+    std::optional<uint16_t> stored = CountCallerAgain(file, callerName);
+    // Else after the last whole record: a torn trailing part is written over.
+    if (!stored) WriteRecordAt(file, kDropRecordSize, CountWholeRecords(file, kDropRecordSize), bytes);
     CloseRecordFileLocked(file);
+    return stored;
 }
 
 bool WriteZapReport() {
@@ -210,8 +224,7 @@ void ZapDropData() {
     bool removed = !zapReport.asked;
     uint64_t keptDrops = 0;
     if (zapReport.asked) {
-        bool same = false;
-        if (zapReport.written) platform::IsSameFile(zapReport.data, path, same);
+        const bool same = zapReport.written && platform::NameStillOpensFile(zapReport.data, path);
         FindRecord(file, kDropRecordSize, 0, [&](uint64_t index, const unsigned char* bytes) {
             DropRecord record = DecodeDropRecord(bytes);
             if (same && index < zapReport.records.size() && record.name == zapReport.records[index].name) {

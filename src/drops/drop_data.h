@@ -30,10 +30,13 @@ std::string ZapReportPath();   // ProgramDir + "ZMTATA.$$$"
 // The count of the caller's record, when ZEMOT.DAT holds one. Names match
 // trimmed and upper-cased.
 std::optional<uint16_t> FindDropRecord(const std::string& callerName);
-// Adds one to the count of the caller's record; nothing without a record.
-void CountDropAgain(const std::string& callerName);
-// Appends the caller with the handle of CallRecord and count 1.
-void AddDropRecord(const std::string& callerName);
+// Under the file's lock, one step: adds one to the count of the caller's
+// record and returns the count it had; nothing without a record.
+std::optional<uint16_t> CountDropAgain(const std::string& callerName);
+// Under the file's lock, one step: appends the caller with the handle of
+// CallRecord and count 1, unless another node recorded the caller since the
+// last look; then that record is counted again and the count it had returned.
+std::optional<uint16_t> AddDropRecord(const std::string& callerName);
 
 // True when a report file was written.
 bool WriteZapReport();

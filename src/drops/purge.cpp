@@ -1,5 +1,184 @@
 #include "drops/purge.h"
 
-#include "runtime/not_built.h"
+#include <algorithm>
+#include <vector>
 
-void PurgeUserDropFile() { ReportModeNotBuilt("Purge"); }
+#include "base/bytes.h"
+#include "base/text.h"
+#include "console/console.h"
+#include "drops/shared_record_file.h"
+#include "platform/dos_files.h"
+#include "platform/file_swap.h"
+#include "platform/host_process.h"
+#include "runtime/activity_log.h"
+#include "runtime/file_failure.h"
+#include "runtime/run_end.h"
+#include "runtime/run_state.h"
+
+namespace {
+
+constexpr size_t kRecordsPerBlock = 16384;
+constexpr int kMarksPerLine = 15;
+
+// The progress marks "∙" along one console line, begun again after every
+// 15th. Marks are gathered and written once per block of records: the text
+// as it stands (marks and carriage returns), or on a terminal, where a block
+// is drawn in one write, what the line shows at its end.
+struct ProgressMarks {
+    int counter = 0;      // marks on the line
+    std::string text;     // marks and carriage returns not yet written
+    bool cleared = false; // the line was begun again since the last write
+
+    void Mark(size_t count = 1) {
+        while (count > 0) {
+            const size_t take = std::min(count, static_cast<size_t>(kMarksPerLine - counter));
+            text.append(take, '\xF9');
+            counter += static_cast<int>(take);
+            count -= take;
+            if (counter == kMarksPerLine) {
+                text += '\r';
+                counter = 0;
+                cleared = true;
+            }
+        }
+    }
+    void Flush() {
+        if (console::IsTerminal() && cleared) {
+            console::Write("\r");
+            console::ClearToEndOfLine();
+            console::Write(std::string(static_cast<size_t>(counter), '\xF9'));
+        } else if (!text.empty()) {
+            console::Write(text);
+        }
+        text.clear();
+        cleared = false;
+    }
+};
+
+std::string TemporaryPath() { return programDir + "ZMTUSR.$$$"; }
+
+// What a failure takes back before it ends the run: the new file not yet in
+// place, and ZMTUSR.$$$ while it is only a second name of ZEMOT.USR.
+struct Undo {
+    std::string freshPath;
+    bool linked = false;
+};
+Undo undo;
+
+void Check(uint16_t error, const char* operation, const std::string& path) {
+    if (!error) return;
+    if (!undo.freshPath.empty()) platform::EraseFile(undo.freshPath);
+    if (undo.linked) platform::EraseFile(TemporaryPath());
+    FailOnFile(error, operation, path);
+}
+
+// Copies the header and the kept records of `from` into `to`, from the
+// start of each; gives the number of records left out.
+uint64_t CopyKeptRecords(platform::File& from, platform::File& to, ProgressMarks& marks) {
+    std::vector<unsigned char> in(kUserDropRecordSize * kRecordsPerBlock);
+    std::vector<unsigned char> out(in.size());
+    uint64_t removed = 0;
+    bool header = true;
+    size_t carried = 0;  // bytes of a record begun in the last block
+    console::BeginBatch();
+    for (;;) {
+        size_t got = 0;
+        Check(platform::ReadFile(from, in.data() + carried, in.size() - carried, got), "reading", from.name);
+        const size_t bytes = carried + got;
+        const size_t records = bytes / kUserDropRecordSize;
+        // One mark per record read, and one more for the header's write.
+        marks.Mark(records + (header && records ? 1 : 0));
+        size_t kept = 0;
+        size_t runStart = 0, runLength = 0;  // kept records in a row, copied at once
+        auto copyRun = [&] {
+            std::copy(in.data() + runStart * kUserDropRecordSize,
+                      in.data() + (runStart + runLength) * kUserDropRecordSize,
+                      out.data() + kept * kUserDropRecordSize);
+            kept += runLength;
+            runLength = 0;
+        };
+        for (size_t i = 0; i < records; ++i) {
+            // The header is copied byte for byte, whatever it holds.
+            const bool keep = header || KeepsUserDropRecord(in.data() + i * kUserDropRecordSize);
+            header = false;
+            if (!keep) {
+                ++removed;
+                copyRun();
+                continue;
+            }
+            if (runLength == 0) runStart = i;
+            ++runLength;
+        }
+        copyRun();
+        if (kept) {
+            Check(platform::WriteFile(to, out.data(), kept * kUserDropRecordSize), "writing", to.name);
+            platform::StartWritingToDisk(to);
+        }
+        marks.Flush();
+        console::EndBatch();
+        console::BeginBatch();
+        // A part of a record at the very end of the file is no record.
+        carried = bytes - records * kUserDropRecordSize;
+        std::copy(in.data() + records * kUserDropRecordSize, in.data() + bytes, in.data());
+        if (got == 0) break;
+    }
+    console::EndBatch();
+    if (header) {
+        // A file without even a header gets one.
+        unsigned char bytes[kUserDropRecordSize];
+        EncodeUserDropHeader(bytes);
+        Check(platform::WriteFile(to, bytes, sizeof bytes), "writing", to.name);
+    }
+    return removed;
+}
+
+}  // namespace
+
+bool KeepsUserDropRecord(const unsigned char* record) {
+    return GetU16(record + kUserDropDropsOffset) > 0 && record[kUserDropDeletedOffset] == 0;
+}
+
+void PurgeUserDropFile() {
+    const std::string path = UserDropFilePath();
+    const std::string temporary = TemporaryPath();
+    console::SetColor(console::kYellow);
+    console::Write(kStepMark + "Purging User File: ");
+    console::SetColor(console::kLightCyan);
+    console::WriteLine(path);
+    console::SetColor(console::kCyan);
+    if (!platform::FileExists(path)) {
+        ShowErrorAndLog("!  No User File to purge...", "PURGE Error: " + path + " Not Found!");
+        ExitRun();
+    }
+    // Under the drop file's lock from first to last, so that no node counts
+    // a drop in the old file meanwhile: a node waiting for the lock finds
+    // the new file in its place once it has it. ZMTUSR.$$$ holds the old
+    // file until the new one stands whole under its name, which never goes
+    // missing: a purge cut off anywhere leaves ZEMOT.USR complete.
+    // A failure before the new file is in place takes the new file and the
+    // second name back, and ZEMOT.USR stays as it was; the ending signals wait
+    // until the swap is over.
+    platform::File old, fresh;
+    Check(OpenRecordFileLocked(old, path), "opening", path);
+    platform::HoldEndingSignals();
+    Check(platform::LinkFile(path, temporary), "renaming", path);
+    undo.linked = true;
+    std::string freshPath;
+    Check(platform::CreateUniqueFile(programDir, fresh, freshPath), "creating", programDir);
+    undo.freshPath = freshPath;
+    ProgressMarks marks;
+    const uint64_t removed = CopyKeptRecords(old, fresh, marks);
+    Check(platform::FlushFile(fresh), "flushing", freshPath);
+    Check(platform::CloseFile(fresh), "closing", freshPath);
+    Check(platform::ReplaceFile(freshPath, path), "renaming", freshPath);
+    undo = Undo{};
+    CloseRecordFileLocked(old);
+    marks.Mark();
+    marks.Flush();
+    Check(platform::EraseFile(temporary), "erasing", temporary);
+    platform::ReleaseEndingSignals();
+    console::WriteLine("\xF9");
+    console::WriteLine(kStepMark + "User File Purged....");
+    console::WriteLine(kStepMark + "Removed " + Decimal(static_cast<int64_t>(removed)) + " records.");
+    LogActivity("PURGE: Removed " + Decimal(static_cast<int64_t>(removed)) + " record(s)");
+}

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/file_retry.h"
+#include "platform/file_swap.h"
 #include "runtime/file_failure.h"
 
 namespace {
@@ -12,15 +13,13 @@ constexpr size_t kRecordsPerRead = 64;
 }  // namespace
 
 uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path) {
-    for (;;) {
+    for (int attempt = 0;; ++attempt) {
         if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
         if (uint16_t error = ::LockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
             FailOnFile(error, "locking", path);
-        // A zap may have erased or replaced the file while this node waited
-        // for the lock: a change made to that one would be lost.
-        bool same = false;
-        if (uint16_t error = platform::IsSameFile(file, path, same)) FailOnFile(error, "reading", path);
-        if (same) return 0;
+        // A purge may have put a new file in its place while this one waited
+        // for the lock: a change made in the old one would be lost.
+        if (attempt >= kRetryCount || platform::NameStillOpensFile(file, path)) return 0;
         CloseRecordFileLocked(file);
     }
 }

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "platform/dos_files.h"
+#include "platform/failure_cause.h"
 #include "runtime/activity_log.h"
 #include "runtime/environment.h"
 #include "runtime/file_failure.h"
@@ -11,9 +12,6 @@
 #include "runtime/run_state.h"
 
 namespace {
-
-// Both fields are a length byte and up to 255 characters.
-constexpr size_t kFieldCapacity = 255;
 
 [[noreturn]] void RefuseWithoutLog() {
     console::SetColor(console::kLightRed);
@@ -30,8 +28,8 @@ constexpr size_t kFieldCapacity = 255;
 ConfigRaFields DecodeConfigRa(const unsigned char* record) {
     ConfigRaFields fields;
     fields.userIndexDir =
-        Cut(Trim(GetLengthText(record + kConfigRaUserIndexDirOffset, kFieldCapacity)), kUserIndexDirMaxLength);
-    fields.logFileName = GetLengthText(record + kConfigRaLogFileOffset, kFieldCapacity);
+        Cut(Trim(GetLengthText(record + kConfigRaUserIndexDirOffset, kConfigRaTextChars)), kUserIndexDirMaxLength);
+    fields.logFileName = GetLengthText(record + kConfigRaLogFileOffset, kConfigRaTextChars);
     return fields;
 }
 
@@ -43,10 +41,11 @@ std::string ConfigRaPath() {
 void ReadHostConfig() {
     const std::string path = ConfigRaPath();
     platform::File file;
-    if (platform::OpenFile(file, path, platform::OpenMode::ReadWrite) != 0) {
+    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) {
         console::SetColor(console::kLightRed);
         console::WriteLine("!  Error opening " + path + " notify Author.");
         LogActivity("Error opening " + path + "!");
+        ShowCause(platform::FailureCause(path, error));
         console::RestoreNormalColor();
         ExitRun();
     }

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <string>
 
-// CONFIG.RA as far as the program reads it: the first 6331-byte record.
+// CONFIG.RA as far as the program reads it: the first 6331-byte record. Both
+// fields are a length byte and up to 255 characters.
 constexpr size_t kConfigRaRecordSize = 6331;
 constexpr size_t kConfigRaUserIndexDirOffset = 995;
 constexpr size_t kConfigRaLogFileOffset = 1410;
+constexpr size_t kConfigRaTextChars = 255;
 constexpr size_t kUserIndexDirMaxLength = 60;
 
 struct ConfigRaFields {

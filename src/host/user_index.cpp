@@ -8,37 +8,26 @@
 #include "platform/dos_files.h"
 #include "runtime/activity_log.h"
 #include "runtime/file_failure.h"
-#include "runtime/run_end.h"
 #include "runtime/run_state.h"
 
 namespace {
 
-// USERSIDX.BBS: 8-byte records, the CRC of the name, then that of the handle.
-constexpr size_t kIndexRecordSize = 8;
-constexpr size_t kIndexNameCrcOffset = 0;
-constexpr size_t kIndexHandleCrcOffset = 4;
 constexpr size_t kIndexRecordsPerRead = 512;
 
-// LASTCALL.BBS: 118-byte records, newest last.
-constexpr size_t kLastCallRecordSize = 118;
-constexpr size_t kLastCallNameOffset = 1;
-constexpr size_t kLastCallHandleOffset = 37;
-constexpr size_t kLastCallTextCapacity = 35;
-constexpr uint64_t kLastCallsLookedAt = 4;
+}  // namespace
 
 std::string UserIndexPath() { return hostConfig.userIndexDir + "\\usersidx.bbs"; }
-std::string LastCallPath() { return hostConfig.systemDir + "LASTCALL.BBS"; }
 
-[[noreturn]] void HaltWithoutLastCall() {
-    console::SetColor(console::kLightRed);
-    console::WriteLine("Cannot find LASTCALL.BBS (required for handle verification)");
-    console::SetColor(console::kYellow);
-    console::WriteLine("Please check your RA environment setting...");
-    console::WriteLine("It should be pointing to the RA \"SYSTEM\" directory!");
-    HaltRun();
+namespace usersidx {
+
+Record DecodeRecord(const unsigned char* in) {
+    Record record;
+    record.nameCrc = GetU32(in + kNameCrc);
+    record.handleCrc = GetU32(in + kHandleCrc);
+    return record;
 }
 
-}  // namespace
+}  // namespace usersidx
 
 uint32_t NameCrc(const std::string& name) { return TextCrc32(DosUpperCase(Trim(name))); }
 
@@ -48,16 +37,16 @@ uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint3
     platform::File file;
     if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
     const uint32_t key = NameCrc(name);
-    unsigned char block[kIndexRecordSize * kIndexRecordsPerRead];
+    unsigned char block[usersidx::kRecordSize * kIndexRecordsPerRead];
     for (;;) {
         size_t got = 0;
         if (uint16_t error = platform::ReadFile(file, block, sizeof block, got)) FailOnFile(error, "reading", path);
         // A trailing part of a record is no record.
-        const size_t records = got / kIndexRecordSize;
+        const size_t records = got / usersidx::kRecordSize;
         for (size_t i = 0; i < records && !found; ++i) {
-            const unsigned char* record = block + i * kIndexRecordSize;
+            const usersidx::Record record = usersidx::DecodeRecord(block + i * usersidx::kRecordSize);
             ++recordsRead;
-            found = GetU32(record + kIndexNameCrcOffset) == key || GetU32(record + kIndexHandleCrcOffset) == key;
+            found = record.nameCrc == key || record.handleCrc == key;
         }
         if (found || got < sizeof block) break;
     }
@@ -76,27 +65,6 @@ bool FindUserInIndex(const std::string& name) {
     callRecord.userRecordNumber = static_cast<uint16_t>(recordsRead);
     callRecord.validUser = found;
     return found;
-}
-
-void FindHandle(const std::string& callerName) {
-    const std::string path = LastCallPath();
-    platform::File file;
-    if (platform::OpenFile(file, path, platform::OpenMode::ReadWrite) != 0) HaltWithoutLastCall();
-    uint64_t size = 0;
-    if (uint16_t error = platform::FileSize(file, size)) FailOnFile(error, "reading", path);
-    const uint64_t records = size / kLastCallRecordSize;
-    const std::string wanted = TrimBlanks(callerName);
-    for (uint64_t index = records; index > 0 && records - index < kLastCallsLookedAt; --index) {
-        unsigned char record[kLastCallRecordSize];
-        uint16_t error = platform::SeekFile(file, (index - 1) * kLastCallRecordSize);
-        if (!error) error = platform::ReadExact(file, record, sizeof record);
-        if (error) FailOnFile(error, "reading", path);
-        if (TrimBlanks(GetLengthText(record + kLastCallNameOffset, kLastCallTextCapacity)) == wanted) {
-            callRecord.handle = GetLengthText(record + kLastCallHandleOffset, kLastCallTextCapacity);
-            break;
-        }
-    }
-    if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
 }
 
 void GetUserLanguage(uint32_t position) {

@@ -1,8 +1,24 @@
-// The board's user files: USERSIDX.BBS, LASTCALL.BBS and USERS.BBS.
+// The board's user files: USERSIDX.BBS and USERS.BBS.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+namespace usersidx {
+
+// USERSIDX.BBS: 8-byte records, the CRC of the name, then that of the handle.
+constexpr size_t kRecordSize = 8;
+constexpr size_t kNameCrc = 0;
+constexpr size_t kHandleCrc = 4;
+
+struct Record {
+    uint32_t nameCrc = 0;
+    uint32_t handleCrc = 0;
+};
+Record DecodeRecord(const unsigned char* in);
+
+}  // namespace usersidx
 
 // The key of a name in USERSIDX.BBS: TextCrc32 of the name trimmed and
 // upper-cased.
@@ -20,11 +36,9 @@ uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint3
 // leaves the flag as it was.
 bool FindUserInIndex(const std::string& name);
 
-// Sets the handle of CallRecord from the newest of the last four LASTCALL.BBS
-// records whose name equals the caller name (blanks trimmed, case counts).
-// Ends the run through HaltRun when LASTCALL.BBS cannot be opened.
-void FindHandle(const std::string& callerName);
-
 // Sets the language number of CallRecord from the USERS.BBS record at the
 // 0-based position; "-1" when USERS.BBS cannot be opened.
 void GetUserLanguage(uint32_t position);
+
+// USERSIDX.BBS in UserIndexDir.
+std::string UserIndexPath();

@@ -23,7 +23,65 @@ uint32_t NumberOfName(const std::string& name) {
     return number;
 }
 
+// Puts `bytes` into a text field at `at`; the field's other bytes stay.
+void Overlay(std::string& field, size_t at, const std::string& bytes) {
+    if (field.size() < at + bytes.size()) field.resize(at + bytes.size(), '\0');
+    field.replace(at, bytes.size(), bytes);
+}
+
+void PutField(unsigned char* out, size_t width, const std::string& field) {
+    for (size_t i = 0; i < width; ++i) out[i] = i < field.size() ? static_cast<unsigned char>(field[i]) : 0;
+}
+
+std::string GetField(const unsigned char* in, size_t width) {
+    size_t length = width;
+    while (length > 0 && in[length - 1] == 0) --length;
+    return std::string(reinterpret_cast<const char*>(in), length);
+}
+
 }  // namespace
+
+namespace fts {
+
+void EncodeStoredHeader(const StoredHeader& header, unsigned char* out) {
+    PutField(out + kFromName, kToName - kFromName, header.fromName);
+    PutField(out + kToName, kSubject - kToName, header.toName);
+    PutField(out + kSubject, kDateTime - kSubject, header.subject);
+    PutField(out + kDateTime, kDateTimeSize, header.dateTime);
+    PutU16(out + kTimesRead, header.timesRead);
+    PutU16(out + kDestNode, header.destNode);
+    PutU16(out + kOrigNode, header.origNode);
+    PutU16(out + kCost, header.cost);
+    PutU16(out + kOrigNet, header.origNet);
+    PutU16(out + kDestNet, header.destNet);
+    PutU32(out + kDateWritten, header.dateWritten);
+    PutU32(out + kDateArrived, header.dateArrived);
+    PutU16(out + kReplyTo, header.replyTo);
+    PutU16(out + kAttributes, header.attributes);
+    PutU16(out + kNextReply, header.nextReply);
+}
+
+StoredHeader DecodeStoredHeader(const unsigned char* in) {
+    StoredHeader header;
+    header.fromName = GetField(in + kFromName, kToName - kFromName);
+    header.toName = GetField(in + kToName, kSubject - kToName);
+    header.subject = GetField(in + kSubject, kDateTime - kSubject);
+    header.dateTime = GetField(in + kDateTime, kDateTimeSize);
+    header.timesRead = GetU16(in + kTimesRead);
+    header.destNode = GetU16(in + kDestNode);
+    header.origNode = GetU16(in + kOrigNode);
+    header.cost = GetU16(in + kCost);
+    header.origNet = GetU16(in + kOrigNet);
+    header.destNet = GetU16(in + kDestNet);
+    header.dateWritten = GetU32(in + kDateWritten);
+    header.dateArrived = GetU32(in + kDateArrived);
+    header.replyTo = GetU16(in + kReplyTo);
+    header.attributes = GetU16(in + kAttributes);
+    header.nextReply = GetU16(in + kNextReply);
+    return header;
+}
+
+}  // namespace fts
 
 // ---- WindowedFile ----
 
@@ -32,18 +90,19 @@ uint16_t WindowedFile::Open(const std::string& name) {
     changed_ = false;
     windowLength_ = 0;
     status_ = 0;
-    if (!::FileExists(name)) {
-        platform::File created;
-        if (uint16_t status = platform::OpenFile(created, name, platform::OpenMode::Create)) return status;
-        platform::CloseFile(created);
-    }
+    // Only a new file: one that took the name meanwhile belongs to another
+    // program and is neither opened nor cut.
+    platform::File created;
+    if (uint16_t status = platform::OpenFile(created, name, platform::OpenMode::CreateNew)) return status;
+    platform::CloseFile(created);
     if (!RetryingReset(file_, name, platform::OpenMode::ReadWrite)) return lastIoStatus;
     return 0;
 }
 
-uint16_t WindowedFile::Close() {
+uint16_t WindowedFile::Close(bool toDisk) {
     if (!file_.IsOpen()) return platform::kDosFileNotOpen;
     if (changed_) WriteBack();
+    if (toDisk && status_ == 0) status_ = platform::FlushFile(file_);
     uint16_t closeStatus = platform::CloseFile(file_);
     loaded_ = false;
     return status_ ? status_ : closeStatus;
@@ -163,6 +222,7 @@ void FtsDirArea::DropWorkFile() {
 void FtsDirArea::BeginMessage() {
     status_ = 0;
     writePosition_ = fts::kHeaderSize;
+    header_ = fts::StoredHeader{};
     dest_.zone = dest_.point = 0;
     orig_.zone = orig_.point = 0;
     DropWorkFile();
@@ -177,36 +237,42 @@ void FtsDirArea::BeginMessage() {
         return;
     }
     hasWorkFile_ = true;
-    const std::array<unsigned char, fts::kHeaderSize> zeros{};
-    workFile_.WriteAt(0, zeros.data(), zeros.size());
+    WriteHeader();
 }
 
-void FtsDirArea::WriteField(size_t offset, const std::string& text, size_t length) {
-    std::string field = Cut(text, length);
-    field.push_back('\0');
-    if (hasWorkFile_) workFile_.WriteAt(static_cast<uint32_t>(offset), field.data(), field.size());
+void FtsDirArea::WriteHeader() {
+    if (!hasWorkFile_) return;
+    std::array<unsigned char, fts::kHeaderSize> bytes;
+    fts::EncodeStoredHeader(header_, bytes.data());
+    workFile_.WriteAt(0, bytes.data(), bytes.size());
 }
 
-void FtsDirArea::WriteWord(size_t offset, uint16_t value) {
-    unsigned char bytes[2];
-    PutU16(bytes, value);
-    if (hasWorkFile_) workFile_.WriteAt(static_cast<uint32_t>(offset), bytes, sizeof bytes);
+// A text field gets the text cut to its length and a 0 byte; what an earlier,
+// longer text left behind that byte stays.
+void FtsDirArea::SetFromName(const std::string& name) {
+    Overlay(header_.fromName, 0, Cut(name, fts::kNameLength) + '\0');
+    WriteHeader();
 }
-
-void FtsDirArea::WriteLong(size_t offset, uint32_t value) {
-    unsigned char bytes[4];
-    PutU32(bytes, value);
-    if (hasWorkFile_) workFile_.WriteAt(static_cast<uint32_t>(offset), bytes, sizeof bytes);
+void FtsDirArea::SetToName(const std::string& name) {
+    Overlay(header_.toName, 0, Cut(name, fts::kNameLength) + '\0');
+    WriteHeader();
 }
-
-void FtsDirArea::SetFromName(const std::string& name) { WriteField(fts::kFromName, name, fts::kNameLength); }
-void FtsDirArea::SetToName(const std::string& name) { WriteField(fts::kToName, name, fts::kNameLength); }
 void FtsDirArea::SetSubject(const std::string& subject) {
-    WriteField(fts::kSubject, subject, fts::kSubjectLength);
+    Overlay(header_.subject, 0, Cut(subject, fts::kSubjectLength) + '\0');
+    WriteHeader();
 }
-void FtsDirArea::SetCost(uint16_t cost) { WriteWord(fts::kCost, cost); }
-void FtsDirArea::SetReplyTo(uint32_t number) { WriteWord(fts::kReplyTo, static_cast<uint16_t>(number)); }
-void FtsDirArea::SetNextReply(uint32_t number) { WriteWord(fts::kNextReply, static_cast<uint16_t>(number)); }
+void FtsDirArea::SetCost(uint16_t cost) {
+    header_.cost = cost;
+    WriteHeader();
+}
+void FtsDirArea::SetReplyTo(uint32_t number) {
+    header_.replyTo = static_cast<uint16_t>(number);
+    WriteHeader();
+}
+void FtsDirArea::SetNextReply(uint32_t number) {
+    header_.nextReply = static_cast<uint16_t>(number);
+    WriteHeader();
+}
 
 // "MM-DD-YY" becomes "DD Mon YY" and two blanks.
 void FtsDirArea::SetDateText(const std::string& date) {
@@ -214,27 +280,21 @@ void FtsDirArea::SetDateText(const std::string& date) {
     std::string text = PadRight(dateText_, 8);
     int32_t month = TextToNumber(text.substr(0, 2));
     std::string name = (month >= 1 && month <= 12) ? kMonthNames[month - 1] : "???";
-    std::string field = text.substr(3, 2) + " " + name + " " + text.substr(6, 2) + "  ";
-    if (hasWorkFile_) workFile_.WriteAt(fts::kDatePart, field.data(), field.size());
+    Overlay(header_.dateTime, 0, text.substr(3, 2) + " " + name + " " + text.substr(6, 2) + "  ");
+    WriteHeader();
 }
 
 // HH:MM becomes HH:MM:00; a longer text keeps its seconds.
 void FtsDirArea::SetTimeText(const std::string& time) {
     timeText_ = Cut(time, 5);
-    WriteField(fts::kTimePart, time + ":00", 8);
+    Overlay(header_.dateTime, fts::kTimePartAt, Cut(time + ":00", fts::kTimePartLength) + '\0');
+    WriteHeader();
 }
 
 void FtsDirArea::SetAttribute(uint16_t bit, bool on) {
-    uint32_t offset = fts::kAttributes;
-    unsigned char mask = static_cast<unsigned char>(bit & 0xFF);
-    if (bit > 0xFF) {
-        offset += 1;
-        mask = static_cast<unsigned char>(bit >> 8);
-    }
-    unsigned char byte = 0;
-    if (!hasWorkFile_ || !workFile_.ReadAt(offset, &byte, 1)) return;
-    byte = on ? static_cast<unsigned char>(byte | mask) : static_cast<unsigned char>(byte & ~mask);
-    workFile_.WriteAt(offset, &byte, 1);
+    header_.attributes = on ? static_cast<uint16_t>(header_.attributes | bit)
+                            : static_cast<uint16_t>(header_.attributes & ~bit);
+    WriteHeader();
 }
 
 void FtsDirArea::SetLocalAttr(bool on) { SetAttribute(fts::kAttrLocal, on); }
@@ -277,8 +337,9 @@ void FtsDirArea::WriteIntlLine() {
 
 void FtsDirArea::SetOrigAddress(const FidoAddress& address) {
     orig_ = address;
-    WriteWord(fts::kOrigNet, address.net);
-    WriteWord(fts::kOrigNode, address.node);
+    header_.origNet = address.net;
+    header_.origNode = address.node;
+    WriteHeader();
     if (kind_ != kNetmailMessage) return;
     if (address.point != 0) {
         StartControlLine();
@@ -289,8 +350,9 @@ void FtsDirArea::SetOrigAddress(const FidoAddress& address) {
 
 void FtsDirArea::SetDestAddress(const FidoAddress& address) {
     dest_ = address;
-    WriteWord(fts::kDestNet, address.net);
-    WriteWord(fts::kDestNode, address.node);
+    header_.destNet = address.net;
+    header_.destNode = address.node;
+    WriteHeader();
     if (kind_ != kNetmailMessage) return;
     if (address.point != 0) {
         StartControlLine();
@@ -303,8 +365,9 @@ uint16_t FtsDirArea::SaveMessage() {
     // A message without a work file has nothing to store: its failure stands.
     if (!hasWorkFile_) return status_ != 0 ? status_ : uint16_t{platform::kDosFileNotOpen};
     WriteChar('\0');
-    WriteLong(fts::kDateArrived, PackedNow());
-    WriteLong(fts::kDateWritten, PackDateTime(DateTimeFromTexts(dateText_, timeText_)));
+    header_.dateArrived = PackedNow();
+    header_.dateWritten = PackDateTime(DateTimeFromTexts(dateText_, timeText_));
+    WriteHeader();
     uint16_t number = static_cast<uint16_t>(GetHighNumber() + 1);
     if (::FileExists(MessageFileName(number))) {
         // Another program took the number since the map was built.
@@ -312,7 +375,8 @@ uint16_t FtsDirArea::SaveMessage() {
         number = static_cast<uint16_t>(GetHighNumber() + 1);
     }
     MarkNumber(number);
-    uint16_t status = workFile_.Close();
+    // The message is on the disk before its name makes it visible.
+    uint16_t status = workFile_.Close(true);
     if (status == 0) status = platform::RenameFile(workFileName_, MessageFileName(number));
     messageNumber_ = number;
     return status;

@@ -50,6 +50,35 @@ constexpr uint16_t kAttrReceiptRequest = 0x1000;
 constexpr uint16_t kAttrIsReceipt = 0x2000;
 constexpr uint16_t kAttrAuditRequest = 0x4000;
 
+constexpr size_t kDateTimeSize = 20;
+constexpr size_t kDatePartLength = 11;
+constexpr size_t kTimePartAt = kTimePart - kDateTime;  // within the date field
+constexpr size_t kTimePartLength = 8;
+
+// The stored-message header. A text field holds the field's bytes as stored,
+// the closing 0 byte and what an earlier, longer text left behind included;
+// encoding cuts it to the field's width and fills the rest with zeros.
+struct StoredHeader {
+    std::string fromName;  // 36 bytes
+    std::string toName;    // 36 bytes
+    std::string subject;   // 72 bytes
+    std::string dateTime;  // 20 bytes
+    uint16_t timesRead = 0;
+    uint16_t destNode = 0;
+    uint16_t origNode = 0;
+    uint16_t cost = 0;
+    uint16_t origNet = 0;
+    uint16_t destNet = 0;
+    uint32_t dateWritten = 0;  // DOS packed
+    uint32_t dateArrived = 0;
+    uint16_t replyTo = 0;
+    uint16_t attributes = 0;
+    uint16_t nextReply = 0;
+};
+void EncodeStoredHeader(const StoredHeader& header, unsigned char* out);  // kHeaderSize bytes
+// Text fields come back without the zeros at their ends.
+StoredHeader DecodeStoredHeader(const unsigned char* in);
+
 // One bit for each message number 0 to 32007; names above 31999 are not read.
 constexpr size_t kNumberMapSize = 4001;
 constexpr uint32_t kHighestReadNumber = 31999;
@@ -69,9 +98,10 @@ constexpr uint16_t kNoDirectory = 500;
 // the file is closed. The first failure is kept and reported by Close.
 class WindowedFile {
 public:
-    // Creates the file empty when it is missing, then opens it read-write.
+    // Creates the file new and empty, then opens it read-write.
     uint16_t Open(const std::string& name);
-    uint16_t Close();
+    // `toDisk`: the file's data is flushed to the disk before it is closed.
+    uint16_t Close(bool toDisk = false);
     bool IsOpen() const { return file_.IsOpen(); }
     void WriteAt(uint32_t position, const void* data, size_t count);
     // False when a byte lies beyond the end of the file or cannot be read.
@@ -146,10 +176,11 @@ private:
     uint32_t messageNumber_ = 0;
     uint8_t kind_ = kLocalMessage;
     std::array<unsigned char, fts::kNumberMapSize> numberMap_{};
+    // The header of the message in hand, written to the work file whenever
+    // a field of it is set.
+    fts::StoredHeader header_;
 
-    void WriteField(size_t offset, const std::string& text, size_t length);
-    void WriteWord(size_t offset, uint16_t value);
-    void WriteLong(size_t offset, uint32_t value);
+    void WriteHeader();
     void SetAttribute(uint16_t bit, bool on);
     void StartControlLine();
     void WriteIntlLine();

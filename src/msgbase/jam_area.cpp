@@ -1,11 +1,112 @@
 #include "msgbase/jam_area.h"
 
+#include <algorithm>
+
 #include "base/bytes.h"
 #include "base/text.h"
+#include "platform/host_process.h"
+
+namespace jam {
+
+void EncodeHeaderInfo(const HeaderInfo& info, unsigned char* out) {
+    PutU32(out + kInfoSignature, info.signature);
+    PutU32(out + kInfoCreated, info.created);
+    PutU32(out + kInfoModCounter, info.modCounter);
+    PutU32(out + kInfoActiveMessages, info.activeMessages);
+    PutU32(out + kInfoPasswordCrc, info.passwordCrc);
+    PutU32(out + kInfoBaseMessageNumber, info.baseMessageNumber);
+    std::copy(info.reserved.begin(), info.reserved.end(), out + kInfoReserved);
+}
+
+HeaderInfo DecodeHeaderInfo(const unsigned char* in) {
+    HeaderInfo info;
+    info.signature = GetU32(in + kInfoSignature);
+    info.created = GetU32(in + kInfoCreated);
+    info.modCounter = GetU32(in + kInfoModCounter);
+    info.activeMessages = GetU32(in + kInfoActiveMessages);
+    info.passwordCrc = GetU32(in + kInfoPasswordCrc);
+    info.baseMessageNumber = GetU32(in + kInfoBaseMessageNumber);
+    std::copy(in + kInfoReserved, in + kHeaderInfoSize, info.reserved.begin());
+    return info;
+}
+
+void EncodeMessageHeader(const MessageHeader& header, unsigned char* out) {
+    PutU32(out + kHeaderSignature, header.signature);
+    PutU16(out + kHeaderRevision, header.revision);
+    PutU16(out + kHeaderReserved, header.reserved);
+    PutU32(out + kHeaderSubfieldLength, header.subfieldLength);
+    PutU32(out + kHeaderTimesRead, header.timesRead);
+    PutU32(out + kHeaderMsgIdCrc, header.msgIdCrc);
+    PutU32(out + kHeaderReplyCrc, header.replyCrc);
+    PutU32(out + kHeaderReplyTo, header.replyTo);
+    PutU32(out + kHeaderFirstReply, header.firstReply);
+    PutU32(out + kHeaderNextReply, header.nextReply);
+    PutU32(out + kHeaderDateWritten, header.dateWritten);
+    PutU32(out + kHeaderDateReceived, header.dateReceived);
+    PutU32(out + kHeaderDateProcessed, header.dateProcessed);
+    PutU32(out + kHeaderMessageNumber, header.messageNumber);
+    PutU32(out + kHeaderAttributes, header.attributes);
+    PutU32(out + kHeaderAttributes2, header.attributes2);
+    PutU32(out + kHeaderTextOffset, header.textOffset);
+    PutU32(out + kHeaderTextLength, header.textLength);
+    PutU32(out + kHeaderPasswordCrc, header.passwordCrc);
+    PutU32(out + kHeaderCost, header.cost);
+}
+
+MessageHeader DecodeMessageHeader(const unsigned char* in) {
+    MessageHeader header;
+    header.signature = GetU32(in + kHeaderSignature);
+    header.revision = GetU16(in + kHeaderRevision);
+    header.reserved = GetU16(in + kHeaderReserved);
+    header.subfieldLength = GetU32(in + kHeaderSubfieldLength);
+    header.timesRead = GetU32(in + kHeaderTimesRead);
+    header.msgIdCrc = GetU32(in + kHeaderMsgIdCrc);
+    header.replyCrc = GetU32(in + kHeaderReplyCrc);
+    header.replyTo = GetU32(in + kHeaderReplyTo);
+    header.firstReply = GetU32(in + kHeaderFirstReply);
+    header.nextReply = GetU32(in + kHeaderNextReply);
+    header.dateWritten = GetU32(in + kHeaderDateWritten);
+    header.dateReceived = GetU32(in + kHeaderDateReceived);
+    header.dateProcessed = GetU32(in + kHeaderDateProcessed);
+    header.messageNumber = GetU32(in + kHeaderMessageNumber);
+    header.attributes = GetU32(in + kHeaderAttributes);
+    header.attributes2 = GetU32(in + kHeaderAttributes2);
+    header.textOffset = GetU32(in + kHeaderTextOffset);
+    header.textLength = GetU32(in + kHeaderTextLength);
+    header.passwordCrc = GetU32(in + kHeaderPasswordCrc);
+    header.cost = GetU32(in + kHeaderCost);
+    return header;
+}
+
+void EncodeSubfieldHead(const SubfieldHead& head, unsigned char* out) {
+    PutU16(out + kSubfieldId, head.id);
+    PutU16(out + kSubfieldId2, head.id2);
+    PutU32(out + kSubfieldDataLength, head.dataLength);
+}
+
+SubfieldHead DecodeSubfieldHead(const unsigned char* in) {
+    SubfieldHead head;
+    head.id = GetU16(in + kSubfieldId);
+    head.id2 = GetU16(in + kSubfieldId2);
+    head.dataLength = GetU32(in + kSubfieldDataLength);
+    return head;
+}
+
+void EncodeIndex(const IndexRecord& record, unsigned char* out) {
+    PutU32(out + kIndexToCrc, record.toCrc);
+    PutU32(out + kIndexHeaderOffset, record.headerOffset);
+}
+
+IndexRecord DecodeIndex(const unsigned char* in) {
+    IndexRecord record;
+    record.toCrc = GetU32(in + kIndexToCrc);
+    record.headerOffset = GetU32(in + kIndexHeaderOffset);
+    return record;
+}
+
+}  // namespace jam
 
 namespace {
-
-constexpr uint32_t kSignatureWord = 0x004D414A;  // "JAM" and a 0 byte, little-endian
 
 uint32_t UnixSecondsNow() { return UnixSeconds(UnpackDateTime(PackedNow())); }
 
@@ -31,18 +132,68 @@ uint16_t AppendBlock(platform::File& file, const void* data, size_t count) {
     return status;
 }
 
-// Takes back what a failed append left at the end of the file.
-void CutBackTo(platform::File& file, uint64_t size) {
-    if (platform::SeekFile(file, size) == 0) platform::TruncateFile(file);
+uint16_t WriteAt(platform::File& file, uint64_t offset, const void* data, size_t count) {
+    uint16_t status = platform::SeekFile(file, offset);
+    if (status == 0) status = platform::WriteFile(file, data, count);
+    return status;
 }
 
-uint16_t WriteNewFile(const std::string& name, const void* data, size_t count) {
-    platform::File file;
-    uint16_t status = platform::OpenFile(file, name, platform::OpenMode::Create);
+uint16_t ReadAt(platform::File& file, uint64_t offset, void* data, size_t count) {
+    uint16_t status = platform::SeekFile(file, offset);
+    if (status == 0) status = platform::ReadExact(file, data, count);
+    return status;
+}
+
+// An index record written and on the disk before the next step relies on it.
+uint16_t WriteIndexRecord(platform::File& file, uint64_t record, const jam::IndexRecord& index) {
+    unsigned char bytes[jam::kIndexRecordSize];
+    jam::EncodeIndex(index, bytes);
+    uint16_t status = WriteAt(file, record * jam::kIndexRecordSize, bytes, sizeof bytes);
+    if (status == 0) status = platform::FlushFile(file);
+    return status;
+}
+
+// Cuts the file back to `size`, taking back what a save left at its end.
+uint16_t CutBackTo(platform::File& file, uint64_t size) {
+    uint16_t status = platform::SeekFile(file, size);
+    if (status == 0) status = platform::TruncateFile(file);
+    return status;
+}
+
+// The fixed header at `offset`, when a whole one with its subfields lies
+// there inside the file's `fileSize` bytes.
+bool ReadWholeHeader(platform::File& file, uint64_t offset, uint64_t fileSize, jam::MessageHeader& header,
+                     uint16_t& status) {
+    status = 0;
+    if (offset < jam::kHeaderInfoSize || offset + jam::kFixedHeaderSize > fileSize) return false;
+    unsigned char bytes[jam::kFixedHeaderSize];
+    status = ReadAt(file, offset, bytes, sizeof bytes);
+    if (status != 0) return false;
+    header = jam::DecodeMessageHeader(bytes);
+    return header.signature == jam::kSignature &&
+           offset + jam::kFixedHeaderSize + header.subfieldLength <= fileSize;
+}
+
+// The index CRC a header's recipient subfield gives (that of the empty
+// name when it has none).
+uint16_t RecipientCrcOf(platform::File& file, uint64_t offset, const jam::MessageHeader& header, uint32_t& crc) {
+    crc = LowerCaseCrc32("");
+    if (header.subfieldLength > jam::kSubfieldRoom) return 0;  // none of ours
+    std::string subfields(header.subfieldLength, '\0');
+    uint16_t status = ReadAt(file, offset + jam::kFixedHeaderSize, subfields.data(), subfields.size());
     if (status != 0) return status;
-    if (count != 0) status = platform::WriteFile(file, data, count);
-    uint16_t closeStatus = platform::CloseFile(file);
-    return status ? status : closeStatus;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(subfields.data());
+    for (size_t at = 0; at + jam::kSubfieldHeadSize <= subfields.size();) {
+        jam::SubfieldHead head = jam::DecodeSubfieldHead(bytes + at);
+        at += jam::kSubfieldHeadSize;
+        if (head.dataLength > subfields.size() - at) break;
+        if (head.id == jam::kSubReceiverName) {
+            crc = LowerCaseCrc32(subfields.substr(at, head.dataLength));
+            break;
+        }
+        at += head.dataLength;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -62,9 +213,24 @@ void JamArea::AssignArea(const std::string& place) { basePath_ = place; }
 
 bool JamArea::AreaExists() { return ::FileExists(basePath_ + ".JHR"); }
 
+uint16_t JamArea::ReadHeaderInfo() {
+    std::array<unsigned char, jam::kHeaderInfoSize> bytes;
+    uint16_t status = platform::ReadExact(headerFile_, bytes.data(), bytes.size());
+    if (status == 0) info_ = jam::DecodeHeaderInfo(bytes.data());
+    return status;
+}
+
+uint16_t JamArea::WriteHeaderInfo() {
+    std::array<unsigned char, jam::kHeaderInfoSize> bytes;
+    jam::EncodeHeaderInfo(info_, bytes.data());
+    uint16_t status = platform::SeekFile(headerFile_, 0);
+    if (status == 0) status = platform::WriteFile(headerFile_, bytes.data(), bytes.size());
+    return status;
+}
+
 uint16_t JamArea::OpenArea() {
     uint16_t status = platform::OpenFile(headerFile_, basePath_ + ".JHR", platform::OpenMode::ReadWrite);
-    if (status == 0) status = platform::ReadExact(headerFile_, headerInfo_.data(), headerInfo_.size());
+    if (status == 0) status = ReadHeaderInfo();
     if (status == 0) status = platform::OpenFile(textFile_, basePath_ + ".JDT", platform::OpenMode::ReadWrite);
     if (status == 0) status = platform::OpenFile(indexFile_, basePath_ + ".JDX", platform::OpenMode::ReadWrite);
     return status;
@@ -83,15 +249,19 @@ uint16_t JamArea::CreateArea(uint16_t, uint16_t) {
     // The header info lives inside the area object, so there is no separate
     // allocation that could fail here (status kNoMemory).
     MakeDirectoriesAbove(basePath_);
-    std::array<unsigned char, jam::kHeaderInfoSize> info{};
-    PutU32(info.data() + jam::kInfoSignature, kSignatureWord);
-    PutU32(info.data() + jam::kInfoCreated, UnixSecondsNow());
-    PutU32(info.data() + jam::kInfoPasswordCrc, jam::kNoCrc);
-    PutU32(info.data() + jam::kInfoBaseMessageNumber, 1);
-    if (uint16_t status = WriteNewFile(basePath_ + ".JHR", info.data(), info.size())) return status;
+    jam::HeaderInfo info;
+    info.created = UnixSecondsNow();
+    info.passwordCrc = jam::kNoCrc;
+    info.baseMessageNumber = 1;
+    std::string bytes(jam::kHeaderInfoSize, '\0');
+    jam::EncodeHeaderInfo(info, reinterpret_cast<unsigned char*>(bytes.data()));
+    // Each file appears whole and never replaces one that is there (another
+    // node may be making the same base); .JHR, by which the base is found,
+    // comes last.
+    bool created = false;
     for (const char* extension : {".JLR", ".JDT", ".JDX"})
-        if (uint16_t status = WriteNewFile(basePath_ + extension, nullptr, 0)) return status;
-    return 0;
+        if (uint16_t status = platform::CreateFileOnce(basePath_ + extension, std::string(), created)) return status;
+    return platform::CreateFileOnce(basePath_ + ".JHR", bytes, created);
 }
 
 bool JamArea::LockArea() {
@@ -99,7 +269,7 @@ bool JamArea::LockArea() {
         if (::LockRange(headerFile_, 0, 1) != 0) return false;
         // Other writers may have raised the counters since we last looked.
         uint16_t status = platform::SeekFile(headerFile_, 0);
-        if (status == 0) status = platform::ReadExact(headerFile_, headerInfo_.data(), headerInfo_.size());
+        if (status == 0) status = ReadHeaderInfo();
         if (status != 0) {
             ::UnlockRange(headerFile_, 0, 1);
             return false;
@@ -115,10 +285,16 @@ bool JamArea::UnlockArea() {
     return ReleaseLock() == 0;
 }
 
+// The outermost release writes back header info that changed under the lock
+// and has it on the disk before another writer may read it.
 uint16_t JamArea::ReleaseLock() {
     if (--lockCount_ > 0) return 0;
-    uint16_t status = platform::SeekFile(headerFile_, 0);
-    if (status == 0) status = platform::WriteFile(headerFile_, headerInfo_.data(), headerInfo_.size());
+    uint16_t status = 0;
+    if (infoChanged_) {
+        status = WriteHeaderInfo();
+        if (status == 0) status = platform::FlushFile(headerFile_);
+        infoChanged_ = false;
+    }
     uint16_t unlockStatus = ::UnlockRange(headerFile_, 0, 1);
     return status ? status : unlockStatus;
 }
@@ -128,18 +304,16 @@ void JamArea::SetOrigAddress(const FidoAddress& address) { orig_ = address; }
 void JamArea::SetFromName(const std::string& name) { sender_ = Cut(name, jam::kNameLength); }
 void JamArea::SetToName(const std::string& name) { recipient_ = Cut(name, jam::kNameLength); }
 void JamArea::SetSubject(const std::string& subject) { subject_ = Cut(subject, jam::kSubjectLength); }
-void JamArea::SetCost(uint16_t cost) { PutU32(header_.data() + jam::kHeaderCost, cost); }
-void JamArea::SetReplyTo(uint32_t number) { PutU32(header_.data() + jam::kHeaderReplyTo, number); }
-void JamArea::SetNextReply(uint32_t number) { PutU32(header_.data() + jam::kHeaderFirstReply, number); }
-void JamArea::SetReplyNext(uint32_t number) { PutU32(header_.data() + jam::kHeaderNextReply, number); }
-uint32_t JamArea::GetReplyNext() { return GetU32(header_.data() + jam::kHeaderNextReply); }
+void JamArea::SetCost(uint16_t cost) { header_.cost = cost; }
+void JamArea::SetReplyTo(uint32_t number) { header_.replyTo = number; }
+void JamArea::SetNextReply(uint32_t number) { header_.firstReply = number; }
+void JamArea::SetReplyNext(uint32_t number) { header_.nextReply = number; }
+uint32_t JamArea::GetReplyNext() { return header_.nextReply; }
 void JamArea::SetDateText(const std::string& date) { dateText_ = Cut(date, 8); }
 void JamArea::SetTimeText(const std::string& time) { timeText_ = Cut(time, 5); }
 
 void JamArea::SetAttribute(uint32_t bit, bool on) {
-    unsigned char* at = header_.data() + jam::kHeaderAttributes;
-    uint32_t attributes = GetU32(at);
-    PutU32(at, on ? (attributes | bit) : (attributes & ~bit));
+    header_.attributes = on ? (header_.attributes | bit) : (header_.attributes & ~bit);
 }
 
 void JamArea::SetLocalAttr(bool on) { SetAttribute(jam::kAttrLocal, on); }
@@ -155,17 +329,17 @@ void JamArea::SetIsReceiptAttr(bool) {}  // JAM has no bit for it
 void JamArea::SetFileRequestAttr(bool on) { SetAttribute(jam::kAttrFileRequest, on); }
 
 bool JamArea::IsFileRequest() {
-    return (GetU32(header_.data() + jam::kHeaderAttributes) & jam::kAttrFileRequest) != 0;
+    return (header_.attributes & jam::kAttrFileRequest) != 0;
 }
 
 bool JamArea::GetAuxFlag() { return true; }
 
-uint32_t JamArea::GetMessageNumber() { return GetU32(header_.data() + jam::kHeaderMessageNumber); }
+uint32_t JamArea::GetMessageNumber() { return header_.messageNumber; }
 
 uint32_t JamArea::GetHighNumber() {
     uint32_t records = 0;
     RecordCount(indexFile_, jam::kIndexRecordSize, records);
-    return GetU32(headerInfo_.data() + jam::kInfoBaseMessageNumber) + records - 1;
+    return info_.baseMessageNumber + records - 1;
 }
 
 void JamArea::SetMessageKind(uint8_t kind) { kind_ = kind; }
@@ -176,11 +350,12 @@ void JamArea::BeginMessage() {
     bufferStart_ = 0;
     scratchStatus_ = 0;
     lineOpen_ = false;
-    header_.fill(0);
-    PutU32(header_.data() + jam::kHeaderSubfieldLength, 0);
-    PutU32(header_.data() + jam::kHeaderMsgIdCrc, jam::kNoCrc);
-    PutU32(header_.data() + jam::kHeaderReplyCrc, jam::kNoCrc);
-    PutU32(header_.data() + jam::kHeaderPasswordCrc, jam::kNoCrc);
+    header_ = jam::MessageHeader{};
+    subfields_.fill(0);
+    header_.subfieldLength = 0;
+    header_.msgIdCrc = jam::kNoCrc;
+    header_.replyCrc = jam::kNoCrc;
+    header_.passwordCrc = jam::kNoCrc;
     sender_.clear();
     recipient_.clear();
     subject_.clear();
@@ -212,12 +387,11 @@ void JamArea::WriteChar(char c) {
 // file is kept, so that the save reports it however many blocks follow.
 void JamArea::SpillBuffer() {
     if (bufferStart_ == 0) {
-        scratchName_ = MakeTempName("");
-        if (scratchName_.empty()) {
+        // Made new under a name the system picks, so that no file of that
+        // name that appeared meanwhile is ever opened or cut.
+        if (platform::CreateUniqueFile("", scratchFile_, scratchName_) != 0) {
             scratchStatus_ = platform::kDosDiskWriteError;
-        } else {
-            scratchStatus_ = platform::OpenFile(scratchFile_, scratchName_, platform::OpenMode::Create);
-            if (scratchStatus_ != 0) scratchName_.clear();
+            scratchName_.clear();
         }
     }
     if (scratchStatus_ == 0)
@@ -232,15 +406,15 @@ void JamArea::DropScratchFile() {
 }
 
 void JamArea::AddSubfield(uint16_t id, const std::string& data) {
-    unsigned char* lengthField = header_.data() + jam::kHeaderSubfieldLength;
-    uint32_t used = GetU32(lengthField);
+    uint32_t used = header_.subfieldLength;
     if (used + jam::kSubfieldHeadSize + data.size() >= jam::kSubfieldRoom) return;
-    unsigned char* at = header_.data() + jam::kFixedHeaderSize + used;
-    PutU16(at, id);
-    PutU16(at + 2, 0);
-    PutU32(at + 4, static_cast<uint32_t>(data.size()));
-    for (size_t i = 0; i < data.size(); ++i) at[jam::kSubfieldHeadSize + i] = static_cast<unsigned char>(data[i]);
-    PutU32(lengthField, used + static_cast<uint32_t>(jam::kSubfieldHeadSize + data.size()));
+    unsigned char* at = subfields_.data() + used;
+    jam::SubfieldHead head;
+    head.id = id;
+    head.dataLength = static_cast<uint32_t>(data.size());
+    jam::EncodeSubfieldHead(head, at);
+    std::copy(data.begin(), data.end(), at + jam::kSubfieldHeadSize);
+    header_.subfieldLength = used + static_cast<uint32_t>(jam::kSubfieldHeadSize + data.size());
 }
 
 // Control lines travel in subfields, never in the text.
@@ -252,13 +426,13 @@ void JamArea::WriteKludge(const std::string& text) {
     } else if (StartsWith(line, "MSGID")) {
         std::string value = Cut(KludgeValue(line, 5), jam::kMsgIdLength);
         AddSubfield(jam::kSubMsgId, value);
-        PutU32(header_.data() + jam::kHeaderMsgIdCrc, LowerCaseCrc32(value));
+        header_.msgIdCrc = LowerCaseCrc32(value);
     } else if (StartsWith(line, "INTL") || StartsWith(line, "TOPT") || StartsWith(line, "FMPT")) {
         // The addresses travel in their own subfields.
     } else if (StartsWith(line, "REPLY")) {
         std::string value = Cut(KludgeValue(line, 7), jam::kMsgIdLength);
         AddSubfield(jam::kSubReplyId, value);
-        PutU32(header_.data() + jam::kHeaderReplyCrc, LowerCaseCrc32(value));
+        header_.replyCrc = LowerCaseCrc32(value);
     } else if (StartsWith(line, "PATH")) {
         AddSubfield(jam::kSubPath, KludgeValue(line, 4));
     } else {
@@ -290,64 +464,158 @@ uint16_t JamArea::SaveMessage() {
         WriteChar('\r');
         WriteChar('\n');
     }
-    unsigned char* header = header_.data();
-    PutU32(header + jam::kHeaderSignature, kSignatureWord);
-    PutU16(header + jam::kHeaderRevision, jam::kRevision);
+    header_.signature = jam::kSignature;
+    header_.revision = jam::kRevision;
     switch (kind_) {
         case kLocalMessage: SetAttribute(jam::kAttrTypeLocal, true); break;
         case kEchoMessage: SetAttribute(jam::kAttrTypeEcho, true); break;
         case kNetmailMessage: SetAttribute(jam::kAttrTypeNetmail, true); break;
         default: break;
     }
-    PutU32(header + jam::kHeaderDateProcessed, UnixSecondsNow());
-    PutU32(header + jam::kHeaderDateWritten, UnixSeconds(DateTimeFromTexts(dateText_, timeText_)));
+    header_.dateProcessed = UnixSecondsNow();
+    header_.dateWritten = UnixSeconds(DateTimeFromTexts(dateText_, timeText_));
 
     if (!LockArea()) return jam::kLockFailed;
-
-    // The numbers this message depends on are read under the lock.
-    uint64_t textOffset = 0;
-    uint32_t records = 0;
-    uint16_t status = platform::FileSize(textFile_, textOffset);
-    if (status == 0) status = RecordCount(indexFile_, jam::kIndexRecordSize, records);
-    if (status == 0) {
-        PutU32(header + jam::kHeaderTextOffset, static_cast<uint32_t>(textOffset));
-        PutU32(header + jam::kHeaderMessageNumber,
-               GetU32(headerInfo_.data() + jam::kInfoBaseMessageNumber) + records);
-        PutU32(header + jam::kHeaderTextLength, textLength_);
-        status = AppendText();
-    }
-    uint64_t headerOffset = 0, indexSize = 0;
-    if (status == 0) status = platform::FileSize(headerFile_, headerOffset);
-    if (status == 0) status = platform::FileSize(indexFile_, indexSize);
-    bool indexAppended = false;
-    if (status == 0) {
-        unsigned char record[jam::kIndexRecordSize];
-        PutU32(record + jam::kIndexToCrc, LowerCaseCrc32(recipient_));
-        PutU32(record + jam::kIndexHeaderOffset, static_cast<uint32_t>(headerOffset));
-        indexAppended = true;
-        status = AppendBlock(indexFile_, record, sizeof record);
-    }
-    if (status == 0) {
-        if (!recipient_.empty()) AddSubfield(jam::kSubReceiverName, recipient_);
-        if (!sender_.empty()) AddSubfield(jam::kSubSenderName, sender_);
-        if (!subject_.empty()) AddSubfield(IsFileRequest() ? jam::kSubFileRequest : jam::kSubSubject, subject_);
-        if (dest_.IsSet()) AddSubfield(jam::kSubDestAddress, AddressToTextWithPoint(dest_));
-        if (orig_.IsSet()) AddSubfield(jam::kSubOrigAddress, AddressToTextWithPoint(orig_));
-        status = AppendBlock(headerFile_, header, jam::kFixedHeaderSize + GetU32(header + jam::kHeaderSubfieldLength));
-    }
-    // An index record or header cut short (a full disk) would leave the index
-    // out of its 8-byte steps or pointing where the next message's header
-    // goes; still under the lock, both files go back to their sizes. Text
-    // that no record points to does no harm and stays.
-    if (status != 0 && indexAppended) {
-        CutBackTo(indexFile_, indexSize);
-        CutBackTo(headerFile_, headerOffset);
-    }
-    if (status == 0) {
-        unsigned char* info = headerInfo_.data();
-        PutU32(info + jam::kInfoActiveMessages, GetU32(info + jam::kInfoActiveMessages) + 1);
-        PutU32(info + jam::kInfoModCounter, GetU32(info + jam::kInfoModCounter) + 1);
-    }
+    // A signal that ends the run waits until the save is finished or taken back.
+    platform::HoldEndingSignals();
+    uint16_t status = StoreUnderLock();
     uint16_t unlockStatus = ReleaseLock();
+    platform::ReleaseEndingSignals();
     return status ? status : unlockStatus;
+}
+
+// A save that was cut off (a kill, a power cut) is recognised under the lock
+// by what it leaves at the ends of the files, as the steps of StoreUnderLock
+// go: text at the end of .JDT that no header reaches (left there: it does no
+// harm); a header, or part of one, past the header of the last index record,
+// numbered for the next message (cut away); the last index record still
+// carrying the modification counter where the recipient's CRC belongs (the
+// save is finished: the counters raised when the header info does not show
+// them yet, then the true record written); a torn index record (cut away).
+uint16_t JamArea::SettleInterruptedSave(uint64_t indexSize, uint64_t& records, uint64_t& headerSize) {
+    records = indexSize / jam::kIndexRecordSize;
+    uint16_t status = 0;
+    if (indexSize % jam::kIndexRecordSize != 0) {
+        status = CutBackTo(indexFile_, records * jam::kIndexRecordSize);
+        if (status == 0) status = platform::FlushFile(indexFile_);
+        if (status != 0) return status;
+    }
+    uint64_t committedEnd = jam::kHeaderInfoSize;
+    if (records > 0) {
+        unsigned char bytes[jam::kIndexRecordSize];
+        status = ReadAt(indexFile_, (records - 1) * jam::kIndexRecordSize, bytes, sizeof bytes);
+        if (status != 0) return status;
+        const jam::IndexRecord last = jam::DecodeIndex(bytes);
+        jam::MessageHeader header;
+        // An index record that reaches no whole header of the last number
+        // is none of ours; what lies past it is not touched.
+        if (!ReadWholeHeader(headerFile_, last.headerOffset, headerSize, header, status)) return status;
+        if (header.messageNumber != uint64_t{info_.baseMessageNumber} + records - 1) return 0;
+        committedEnd = last.headerOffset + jam::kFixedHeaderSize + header.subfieldLength;
+        const bool countersShowIt = info_.modCounter > 0 && last.toCrc == info_.modCounter - 1;
+        if (last.toCrc == info_.modCounter || countersShowIt) {
+            uint32_t recipientCrc = 0;
+            status = RecipientCrcOf(headerFile_, last.headerOffset, header, recipientCrc);
+            if (status != 0) return status;
+            if (recipientCrc != last.toCrc) {
+                if (!countersShowIt) {
+                    ++info_.activeMessages;
+                    ++info_.modCounter;
+                    status = WriteHeaderInfo();
+                    if (status == 0) status = platform::FlushFile(headerFile_);
+                    if (status != 0) return status;
+                }
+                status = WriteIndexRecord(indexFile_, records - 1, {recipientCrc, last.headerOffset});
+                if (status != 0) return status;
+            }
+        }
+    }
+    if (headerSize > committedEnd) {
+        bool orphan = headerSize - committedEnd < jam::kFixedHeaderSize;
+        if (!orphan) {
+            unsigned char bytes[jam::kFixedHeaderSize];
+            status = ReadAt(headerFile_, committedEnd, bytes, sizeof bytes);
+            if (status != 0) return status;
+            const jam::MessageHeader header = jam::DecodeMessageHeader(bytes);
+            orphan = header.signature == jam::kSignature &&
+                     header.messageNumber >= uint64_t{info_.baseMessageNumber} + records;
+        }
+        if (orphan) {
+            status = CutBackTo(headerFile_, committedEnd);
+            if (status == 0) status = platform::FlushFile(headerFile_);
+            if (status != 0) return status;
+            headerSize = committedEnd;
+        }
+    }
+    return 0;
+}
+
+// Appends the message in an order that a cut at any point leaves something
+// SettleInterruptedSave can finish or take away: the text, the header, then
+// the index record marked with the modification counter as it stands, the
+// raised counters, and last the true index record. Each step is on the disk
+// before the next. A failed step takes back the index record, the header
+// and the counters, so that a failed save never leaves a message stored.
+uint16_t JamArea::StoreUnderLock() {
+    uint64_t textSize = 0, headerSize = 0, indexSize = 0, records = 0;
+    uint16_t status = platform::FileSize(textFile_, textSize);
+    if (status == 0) status = platform::FileSize(headerFile_, headerSize);
+    if (status == 0) status = platform::FileSize(indexFile_, indexSize);
+    if (status == 0) status = SettleInterruptedSave(indexSize, records, headerSize);
+    if (status != 0) return status;
+
+    const uint32_t ownSubfields = header_.subfieldLength;
+    if (!recipient_.empty()) AddSubfield(jam::kSubReceiverName, recipient_);
+    if (!sender_.empty()) AddSubfield(jam::kSubSenderName, sender_);
+    if (!subject_.empty()) AddSubfield(IsFileRequest() ? jam::kSubFileRequest : jam::kSubSubject, subject_);
+    if (dest_.IsSet()) AddSubfield(jam::kSubDestAddress, AddressToTextWithPoint(dest_));
+    if (orig_.IsSet()) AddSubfield(jam::kSubOrigAddress, AddressToTextWithPoint(orig_));
+    const uint64_t headerLength = jam::kFixedHeaderSize + header_.subfieldLength;
+    const uint64_t number = uint64_t{info_.baseMessageNumber} + records;
+
+    // Offsets and counters are 32 bits: a base that has reached the end of
+    // them takes nothing more until it is packed or renumbered.
+    if (textSize + textLength_ > UINT32_MAX || headerSize + headerLength > UINT32_MAX || number > UINT32_MAX ||
+        info_.activeMessages == UINT32_MAX || info_.modCounter == UINT32_MAX) {
+        header_.subfieldLength = ownSubfields;
+        return jam::kBaseFull;
+    }
+    header_.textOffset = static_cast<uint32_t>(textSize);
+    header_.messageNumber = static_cast<uint32_t>(number);
+    header_.textLength = textLength_;
+
+    status = AppendText();
+    if (status != 0) {
+        header_.subfieldLength = ownSubfields;
+        return status;  // text that no header reaches stays
+    }
+    std::array<unsigned char, jam::kFixedHeaderSize + jam::kSubfieldRoom> bytes;
+    jam::EncodeMessageHeader(header_, bytes.data());
+    std::copy(subfields_.begin(), subfields_.begin() + header_.subfieldLength, bytes.begin() + jam::kFixedHeaderSize);
+    const jam::HeaderInfo before = info_;
+    const uint32_t offset = static_cast<uint32_t>(headerSize);
+    status = WriteAt(headerFile_, headerSize, bytes.data(), headerLength);
+    if (status == 0) status = platform::FlushFile(textFile_);
+    if (status == 0) status = platform::FlushFile(headerFile_);
+    if (status == 0) status = WriteIndexRecord(indexFile_, records, {info_.modCounter, offset});
+    if (status == 0) {
+        ++info_.activeMessages;
+        ++info_.modCounter;
+        status = WriteHeaderInfo();
+        if (status == 0) status = platform::FlushFile(headerFile_);
+    }
+    if (status == 0) status = WriteIndexRecord(indexFile_, records, {LowerCaseCrc32(recipient_), offset});
+    if (status != 0) {
+        // The index record goes first, so that the message can no longer be
+        // reached, then the header, then the counters as they were.
+        CutBackTo(indexFile_, records * jam::kIndexRecordSize);
+        platform::FlushFile(indexFile_);
+        CutBackTo(headerFile_, headerSize);
+        if (info_.modCounter != before.modCounter) {
+            info_ = before;
+            infoChanged_ = true;
+        }
+        header_.subfieldLength = ownSubfields;
+    }
+    return status;
 }

@@ -99,10 +99,75 @@ constexpr size_t kTextBufferSize = 4000;
 // Block size of the copy from the scratch file into .JDT.
 constexpr size_t kCopyBlockSize = 4001;
 
+constexpr uint32_t kSignature = 0x004D414A;  // "JAM" and a 0 byte, little-endian
+constexpr size_t kInfoReserved = 24;
+constexpr size_t kInfoReservedSize = kHeaderInfoSize - kInfoReserved;
+constexpr size_t kHeaderReserved = 6;
+
+struct HeaderInfo {
+    uint32_t signature = kSignature;
+    uint32_t created = 0;
+    uint32_t modCounter = 0;
+    uint32_t activeMessages = 0;
+    uint32_t passwordCrc = 0;
+    uint32_t baseMessageNumber = 0;
+    // Kept as read, so that what other programs keep there survives a save.
+    std::array<unsigned char, kInfoReservedSize> reserved{};
+};
+void EncodeHeaderInfo(const HeaderInfo& info, unsigned char* out);  // kHeaderInfoSize bytes
+HeaderInfo DecodeHeaderInfo(const unsigned char* in);
+
+struct MessageHeader {
+    uint32_t signature = kSignature;
+    uint16_t revision = 0;
+    uint16_t reserved = 0;
+    uint32_t subfieldLength = 0;
+    uint32_t timesRead = 0;
+    uint32_t msgIdCrc = 0;
+    uint32_t replyCrc = 0;
+    uint32_t replyTo = 0;
+    uint32_t firstReply = 0;
+    uint32_t nextReply = 0;
+    uint32_t dateWritten = 0;
+    uint32_t dateReceived = 0;
+    uint32_t dateProcessed = 0;
+    uint32_t messageNumber = 0;
+    uint32_t attributes = 0;
+    uint32_t attributes2 = 0;
+    uint32_t textOffset = 0;
+    uint32_t textLength = 0;
+    uint32_t passwordCrc = 0;
+    uint32_t cost = 0;
+};
+void EncodeMessageHeader(const MessageHeader& header, unsigned char* out);  // kFixedHeaderSize bytes
+MessageHeader DecodeMessageHeader(const unsigned char* in);
+
+// The head of one subfield; its data follows it.
+struct SubfieldHead {
+    uint16_t id = 0;
+    uint16_t id2 = 0;  // always 0
+    uint32_t dataLength = 0;
+};
+constexpr size_t kSubfieldId = 0;
+constexpr size_t kSubfieldId2 = 2;
+constexpr size_t kSubfieldDataLength = 4;
+void EncodeSubfieldHead(const SubfieldHead& head, unsigned char* out);  // kSubfieldHeadSize bytes
+SubfieldHead DecodeSubfieldHead(const unsigned char* in);
+
+struct IndexRecord {
+    uint32_t toCrc = 0;
+    uint32_t headerOffset = 0;
+};
+void EncodeIndex(const IndexRecord& record, unsigned char* out);  // kIndexRecordSize bytes
+IndexRecord DecodeIndex(const unsigned char* in);
+
 // Status of a save whose lock could not be taken.
 constexpr uint16_t kLockFailed = 5;
 // Status of a base that cannot be created for want of memory.
 constexpr uint16_t kNoMemory = 500;
+// Status of a save refused because an offset or a counter of the base would
+// pass 32 bits: the base must be packed or renumbered.
+constexpr uint16_t kBaseFull = 5100;
 
 }  // namespace jam
 
@@ -160,11 +225,14 @@ public:
 private:
     std::string basePath_;
     platform::File headerFile_, textFile_, indexFile_;
-    std::array<unsigned char, jam::kHeaderInfoSize> headerInfo_{};
+    jam::HeaderInfo info_;
     uint32_t lockCount_ = 0;
+    bool infoChanged_ = false;  // the header info copy differs from the file's
 
-    // The fixed header followed by the subfields of the message in hand.
-    std::array<unsigned char, jam::kFixedHeaderSize + jam::kSubfieldRoom> header_{};
+    // The fixed header and the subfields of the message in hand; the header's
+    // subfield length tells how much of the room is used.
+    jam::MessageHeader header_;
+    std::array<unsigned char, jam::kSubfieldRoom> subfields_{};
     std::string sender_, recipient_, subject_, dateText_, timeText_;
     FidoAddress dest_, orig_;
     uint8_t kind_ = kLocalMessage;
@@ -181,6 +249,10 @@ private:
     void AddSubfield(uint16_t id, const std::string& data);
     void SpillBuffer();
     void DropScratchFile();
+    uint16_t ReadHeaderInfo();
+    uint16_t WriteHeaderInfo();
     uint16_t ReleaseLock();
+    uint16_t SettleInterruptedSave(uint64_t indexSize, uint64_t& records, uint64_t& headerSize);
+    uint16_t StoreUnderLock();
     uint16_t AppendText();
 };

@@ -185,13 +185,15 @@ void MakeDirectoriesAbove(const std::string& path) {
 
 bool FileExists(const std::string& name) { return platform::FileExists(name); }
 
+// A missing file is made new, never by cutting one that another program
+// made a moment ago: the exclusive creation fails when the file is there,
+// and the file is then opened as it stands.
 uint16_t WriteFileAt(const std::string& name, const void* buffer, size_t count, uint32_t position) {
     platform::File file;
-    if (!FileExists(name)) {
-        if (uint16_t status = platform::OpenFile(file, name, platform::OpenMode::Create)) return status;
-    } else if (!RetryingReset(file, name, platform::OpenMode::ReadWrite)) {
-        return lastIoStatus;
-    }
+    const uint16_t createStatus = platform::OpenFile(file, name, platform::OpenMode::CreateNew);
+    if (createStatus == 0) platform::CloseFile(file);
+    if (!RetryingReset(file, name, platform::OpenMode::ReadWrite))
+        return (createStatus != 0 && !FileExists(name)) ? createStatus : lastIoStatus;
     uint16_t status = platform::SeekFile(file, position);
     if (status == 0 && count != 0 && !RetryingWrite(file, buffer, count)) status = lastIoStatus;
     uint16_t closeStatus = platform::CloseFile(file);
@@ -207,7 +209,8 @@ std::string MakeTempName(const std::string& directory) {
     platform::File file;
     std::string name;
     if (platform::CreateUniqueFile(dir, file, name) != 0) return std::string();
-    if (platform::CloseFile(file) != 0) return std::string();
-    if (platform::EraseFile(name) != 0) return std::string();
+    // The reserved file goes again even when its close failed.
+    const uint16_t closeStatus = platform::CloseFile(file);
+    if (platform::EraseFile(name) != 0 || closeStatus != 0) return std::string();
     return name;
 }

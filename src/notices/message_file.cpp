@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/cp437.h"
 #include "base/text.h"
 #include "console/console.h"
+#include "msgbase/area_check.h"
 #include "notices/templates.h"
+#include "platform/failure_cause.h"
 #include "runtime/activity_log.h"
+#include "runtime/file_failure.h"
 #include "runtime/run_state.h"
 
 namespace {
@@ -29,48 +33,45 @@ const std::string kProgramIdLine = std::string(1, kKludgeMark) + "PID: ZEMOT 1.0
 const std::string kLogoSeparator = std::string(7, ' ') + "\xC4" + std::string(56, '\xCD') + "\xC4";
 const std::string kLogoLine = "        Created By: Zemotica 1.05";
 
-// A message file read as bytes: CR ends a line, LF and ^Z are dropped, and
-// a line is cut after 255 characters, the rest continuing as the next line.
-// A read that fails ends the file where it failed.
+// A message file as the sysop's editor saved it: CR, LF or CR LF ends a
+// line, ^Z is dropped, and a line is cut after 255 characters, the rest
+// continuing as the next line. UTF-8 text is read as the CP437 it spells.
 class MessageFileReader {
 public:
-    explicit MessageFileReader(platform::File& file) : file_(file) {}
+    explicit MessageFileReader(platform::File& file) : text_(SysopTextToCp437(ReadAll(file))) {}
+    explicit MessageFileReader(const std::string& contents) : text_(SysopTextToCp437(contents)) {}
 
     bool NextLine(std::string& line) {
         line.clear();
-        char c;
-        while (NextByte(c)) {
-            if (c == kCarriageReturn) return true;
-            if (c == kLineFeed || c == kEndOfFileMark) continue;
-            if (line.size() == kMaxLineLength) {
-                --next_;  // begins the next line
+        while (next_ < text_.size()) {
+            const char c = text_[next_];
+            if (c == kCarriageReturn || c == kLineFeed) {
+                ++next_;
+                if (c == kCarriageReturn && next_ < text_.size() && text_[next_] == kLineFeed) ++next_;
                 return true;
             }
-            line += c;
+            if (c != kEndOfFileMark) {
+                if (line.size() == kMaxLineLength) return true;  // c begins the next line
+                line += c;
+            }
+            ++next_;
         }
         return !line.empty();
     }
 
 private:
-    bool NextByte(char& c) {
-        if (next_ == filled_) {
-            size_t got = 0;
-            if (ended_ || !RetryingRead(file_, buffer_, sizeof buffer_, got) || got == 0) {
-                ended_ = true;
-                return false;
-            }
-            filled_ = got;
-            next_ = 0;
-        }
-        c = buffer_[next_++];
-        return true;
+    // The whole file through the read buffer; a read that fails ends the
+    // file where it failed.
+    static std::string ReadAll(platform::File& file) {
+        std::string contents;
+        char buffer[kReadBufferSize];
+        size_t got = 0;
+        while (RetryingRead(file, buffer, sizeof buffer, got) && got != 0) contents.append(buffer, got);
+        return contents;
     }
 
-    platform::File& file_;
-    char buffer_[kReadBufferSize];
-    size_t filled_ = 0;
+    std::string text_;
     size_t next_ = 0;
-    bool ended_ = false;
 };
 
 // A part of the NODE text: blanks removed, then a decimal number of 16 bits.
@@ -147,7 +148,12 @@ bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != s
 // differ from it in case alone.
 std::vector<std::string> MatchingFiles(const std::string& fullName) {
     std::vector<platform::DirectoryEntry> entries;
-    if (platform::SearchDirectory(fullName, entries) != 0) return {};
+    if (uint16_t error = platform::SearchDirectory(fullName, entries)) {
+        // A directory that is not there holds no match; one that cannot be
+        // read is a failure, not "no file".
+        if (error == platform::kDosPathNotFound || error == platform::kDosFileNotFound) return {};
+        FailOnFile(error, "searching", fullName);
+    }
     const std::string directory = platform::DirectoryPart(fullName);
     const std::string pattern = fullName.substr(directory.size());
     std::vector<std::string> names;
@@ -160,7 +166,22 @@ std::vector<std::string> MatchingFiles(const std::string& fullName) {
     return names;
 }
 
+// Why the area could not be opened, as one line after the failure.
+void ShowAreaCause(const std::string& areaId) {
+    const AreaState area = CheckMessageArea(areaId);
+    const std::string cause = area.usable ? "it could not be opened just now (another program may hold it)" : area.note;
+    ShowCause(area.hostPath.empty() ? cause : cause + ": " + area.hostPath);
+}
+
 }  // namespace
+
+std::vector<std::string> MessageFileLines(const std::string& contents) {
+    MessageFileReader reader(contents);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.NextLine(line)) lines.push_back(line);
+    return lines;
+}
 
 FidoAddress ReadNodeAddress(const std::string& nodeText) {
     std::string text = nodeText;
@@ -243,11 +264,13 @@ void PostMessageFile(const std::string& fromName, const std::string& subject, co
         platform::File file;
         if (!RetryingReset(file, path, platform::OpenMode::Read)) {
             ShowErrorAndLog("!  Unable to open msg text file: " + path, "Unable to open msg file: " + path);
+            ShowCause(platform::FailureCause(path, lastIoStatus));
             continue;
         }
         MessageAreaRef area;
         if (!OpenMessageArea(area, state.areaId)) {
             ShowErrorAndLog("!  Unable to open msg base: " + state.areaId, "Unable to open msg base: " + state.areaId);
+            ShowAreaCause(state.areaId);
             platform::CloseFile(file);
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "msgbase/message_area.h"
 #include "platform/dos_files.h"
@@ -22,6 +23,9 @@ struct PostingState {
     FidoAddress origin;
     FidoAddress destination;
 };
+
+// The lines of a message file's bytes, as posting reads them.
+std::vector<std::string> MessageFileLines(const std::string& contents);
 
 // The configured NODE text (zone:net/node.point) as an address; parts that
 // are missing or not numbers are 0.

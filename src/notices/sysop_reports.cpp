@@ -1,5 +1,6 @@
 #include "notices/sysop_reports.h"
 
+#include "base/dos_path.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "notices/message_file.h"

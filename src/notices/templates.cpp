@@ -1,5 +1,6 @@
 #include "notices/templates.h"
 
+#include "base/dos_path.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "platform/dos_files.h"
@@ -19,7 +20,7 @@ constexpr size_t kMaxLastNameLength = 15;
 }
 
 [[noreturn]] void FailOnMissingTemplate(const std::string& defaultPath) {
-    const std::string shown = DosUpperCase(defaultPath);
+    const std::string shown = PathInCapitals(defaultPath);
     console::SetColor(console::kLightRed);
     console::Write("!  Cannot locate ");
     console::SetColor(console::kWhite);

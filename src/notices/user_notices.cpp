@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/dos_path.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "host/user_index.h"
@@ -30,7 +31,7 @@ void PostNotice(const Notice& notice) {
         LocateTemplate(notice.stem, callRecord.languageNumber, notice.languageErrorSuffix);
     const std::string areaId = UsersAreaId();
     const std::string sender = NoticeSender();
-    const std::string shownPath = DosUpperCase(templatePath);
+    const std::string shownPath = PathInCapitals(templatePath);
     console::WriteLine(kStepMark + "Using message file: " + shownPath);
     console::WriteLine(kStepMark + notice.consoleLead + callRecord.callerName);
     LogActivity(notice.logLead + callRecord.callerName);

@@ -89,9 +89,6 @@ PathKind ProbePath(const std::string& dosPath);
 bool FileExists(const std::string& dosPath);
 bool DirectoryExists(const std::string& dosPath);
 uint16_t MakeDirectory(const std::string& dosPath);
-// Whether the path still names the open file (a file erased or replaced
-// since it was opened is no longer named by it).
-uint16_t IsSameFile(File& file, const std::string& dosPath, bool& same);
 // Size of a file by name; error 2 when missing.
 uint16_t FileSizeByName(const std::string& dosPath, uint64_t& size);
 

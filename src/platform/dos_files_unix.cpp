@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/dos_case.h"
+#include "base/dos_path.h"
 #include "platform/dos_files.h"
 #include "platform/host_process.h"
 
@@ -25,10 +26,7 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool HasDrive(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' &&
-           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
+bool HasDrive(const std::string& path) { return HasDriveLetter(path); }
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -152,8 +150,10 @@ std::string HostPath(const std::string& dosPath, uint16_t& error) {
         host = root;
         if (host.back() != '/') host += '/';
         rest = rest.substr(2);
+        if (!rest.empty() && IsSeparator(rest[0])) rest = rest.substr(1);
     } else if (!rest.empty() && IsSeparator(rest[0])) {
         host = "/";
+        rest = rest.substr(1);
     }
     if (rest.empty() && host.empty()) return std::string(".");
 
@@ -398,19 +398,6 @@ uint16_t MakeDirectory(const std::string& dosPath) {
     return kDosOk;
 }
 
-uint16_t IsSameFile(File& file, const std::string& dosPath, bool& same) {
-    same = false;
-    if (!file.IsOpen()) return kDosFileNotOpen;
-    struct stat opened;
-    if (fstat(file.handle, &opened) != 0) return CurrentError(false);
-    std::string hostPath;
-    if (ResolveForOpen(dosPath, hostPath) != 0) return kDosOk;
-    struct stat named;
-    if (stat(hostPath.c_str(), &named) != 0) return kDosOk;
-    same = opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-    return kDosOk;
-}
-
 uint16_t FileSizeByName(const std::string& dosPath, uint64_t& size) {
     std::string hostPath;
     if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
@@ -481,7 +468,12 @@ uint16_t SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEnt
     if (!dir) return errno == ENOENT ? uint16_t{kDosPathNotFound} : ErrnoToDos(errno, false);
     std::string prefix = hostDir;
     if (prefix.back() != '/') prefix += '/';
-    while (struct dirent* entry = readdir(dir)) {
+    // The end of the entries and a failed read both give no entry: errno
+    // tells them apart.
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = readdir(dir);
+        if (!entry) break;
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (!WildcardMatchDos(pattern, name)) continue;
@@ -494,7 +486,12 @@ uint16_t SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEnt
         found.readOnly = access(full.c_str(), W_OK) != 0;
         entries.push_back(found);
     }
+    const int readError = errno;
     closedir(dir);
+    if (readError) {
+        entries.clear();
+        return ErrnoToDos(readError, false);
+    }
     return kDosOk;
 }
 

@@ -11,6 +11,8 @@
 #include "help/help.h"
 #include "notices/sysop_reports.h"
 #include "platform/host_process.h"
+#include "run/check.h"
+#include "platform/terminal.h"
 #include "run/normal_run.h"
 #include "run/switches.h"
 #include "runtime/activity_log.h"
@@ -48,6 +50,22 @@ void ShowBanner() {
     WriteLine("\xAE\xC4\xC4" + std::string(73, '\xCD') + "\xC4\xC4\xAF");
 }
 
+// --help and --version, as a Linux user types them: the text on standard
+// output and exit 0, before anything else (no banner, no RA, no file).
+void AnswerHostOptions(int argc, char** argv) {
+    for (int at = 1; at < argc; ++at) {
+        const std::string argument = argv[at];
+        if (argument == "--help") {
+            platform::WriteOutput(StartupCommandsText());
+            platform::EndProcess(0);
+        }
+        if (argument == "--version") {
+            platform::WriteOutput(std::string("ZEMOT ") + kVersion + "\n");
+            platform::EndProcess(0);
+        }
+    }
+}
+
 [[noreturn]] void RunZapMode() {
     ReadConfigurationAndLog();
     if (settings.zapMsg && WriteZapReport()) {
@@ -60,9 +78,11 @@ void ShowBanner() {
 }  // namespace
 
 void Main(int argc, char** argv) {
+    AnswerHostOptions(argc, argv);
     ResetRunState();
     console::Initialize();
     console::SetEndOfInputHandler([] { ExitRun(); });
+    if (argc > 1 && std::string(argv[1]) == "--check") RunCheck(std::vector<std::string>(argv + 2, argv + argc), argv[0]);
     ShowBanner();
     console::SetWindow(1, kWindowTop, 80, kWindowBottom);
     console::SetColor(console::kCyan);

@@ -7,6 +7,7 @@
 #include "drops/drop_data.h"
 #include "drops/user_drop_file.h"
 #include "host/host_config.h"
+#include "host/last_call.h"
 #include "host/log_scan.h"
 #include "host/user_index.h"
 #include "notices/user_notices.h"
@@ -29,13 +30,13 @@ constexpr uint16_t kLinesOfACallNeverStarted = 3;
     ExitRun();
 }
 
-// The caller was notified since the last zap: the drop is only counted.
+// The caller was notified since the last zap: the drop is only counted (in
+// ZEMOT.DAT already, where it had `storedCount`).
 [[noreturn]] void CountRepeatedDrop(const std::string& name, uint16_t storedCount) {
     const std::string trimmed = Trim(name);
     console::WriteLine("!  " + trimmed + " already notified, no message posted, no screen update");
     LogActivity(trimmed + " already notified, has dropped " + Decimal(int64_t{storedCount} + 1) + " time(s)!");
     console::WriteLine(kStepMark + "Updating Notification/User Data Files...");
-    CountDropAgain(name);
     if (FindUserInIndex(name)) AddUserDrop(name);
     ExitRun();
 }
@@ -70,11 +71,13 @@ void RunNormal() {
     if (callRecord.linesRead <= kLinesOfACallNeverStarted)
         EndWith("!  BLAM!!... never even got started...", "Connection not fully established!");
 
-    if (std::optional<uint16_t> storedCount = FindDropRecord(name)) CountRepeatedDrop(name, *storedCount);
+    // Each look for the caller's record is one step with its count or add,
+    // so that nodes the caller dropped on at the same moment notify once.
+    if (std::optional<uint16_t> storedCount = CountDropAgain(name)) CountRepeatedDrop(name, *storedCount);
 
     console::WriteLine(kStepMark + "Adding User To Notification/User Data Files...");
     FindHandle(name);
-    AddDropRecord(name);
+    if (std::optional<uint16_t> storedCount = AddDropRecord(name)) CountRepeatedDrop(name, *storedCount);
     if (FindUserInIndex(name)) {
         AddUserDrop(name);
         PostCarrierDropNotice();

@@ -1,10 +1,19 @@
 #include "run/switches.h"
 
+#include "base/dos_path.h"
 #include "base/text.h"
 #include "runtime/run_state.h"
 
 namespace {
 constexpr size_t kMaxArgumentLength = 255;
+
+// The file named by /C: upper-cased when it is the default name or a DOS
+// path; a host path keeps its case, which is part of its names.
+std::string ConfigurationName(const std::string& argument) {
+    const std::string name = TrimBlanks(Cut(argument, kMaxArgumentLength).substr(2));
+    const std::string upper = DosUpperCase(name);
+    return upper == "ZEMOT.CFG" ? upper : PathInCapitals(name);
+}
 }
 
 SwitchOutcome ParseSwitches(const std::vector<std::string>& arguments) {
@@ -30,7 +39,7 @@ SwitchOutcome ParseSwitches(const std::vector<std::string>& arguments) {
                 if (word.substr(1) == "HLPTEXT") runSwitches.helpFile = true;
                 else runSwitches.helpMenu = true;
                 break;
-            case 'C': settings.configFileName = TrimBlanks(word.substr(2)); break;
+            case 'C': settings.configFileName = ConfigurationName(argument); break;
             case 'N': return SwitchOutcome::NewScreenFiles;
             default: break;
         }

@@ -36,6 +36,12 @@ void ShowErrorAndLog(const std::string& shown, const std::string& logged) {
     LogActivity(logged);
 }
 
+void ShowCause(const std::string& cause) {
+    console::SetColor(console::kYellow);
+    console::WriteLine("?  " + cause);
+    console::SetColor(console::kCyan);
+}
+
 std::string ActivityLogPath() {
     if (!settings.zmtLogFile.empty()) return settings.zmtLogFile;
     return programDir + "ZEMOT.LOG";

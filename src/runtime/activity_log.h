@@ -23,6 +23,9 @@ std::string TimeOfDay(const platform::LocalTime& when);
 
 // An error line in light red, the colour back to cyan, and the log entry.
 void ShowErrorAndLog(const std::string& shown, const std::string& logged);
+// The line after a failure that names no cause: the cause and the host path,
+// in yellow, on the console only.
+void ShowCause(const std::string& cause);
 
 // Console marks: "■" (0xFE) a step, then two blanks.
 inline const std::string kStepMark = "\xFE  ";

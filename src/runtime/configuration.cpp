@@ -1,10 +1,14 @@
 #include "runtime/configuration.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "base/cp437.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "platform/dos_files.h"
+#include "platform/failure_cause.h"
 #include "runtime/activity_log.h"
 #include "runtime/environment.h"
 #include "runtime/run_end.h"
@@ -75,13 +79,32 @@ void ApplyScreenFile(const std::string& line, const std::string& value) {
     settings.screenFile2 = Trim(line.substr(bar + 1));
 }
 
-void ApplyLine(const std::string& line) {
+// The value a keyword's setting holds, as the sysop's check shows it.
+std::string ValueText(const Keyword& keyword) {
+    switch (keyword.kind) {
+        case Kind::Text: return settings.*keyword.text;
+        case Kind::Flag: return "on";
+        case Kind::LogFile: return settings.zmtLogFile;
+        case Kind::ScreenFile:
+            return settings.screenFile2.empty() ? settings.screenFile1 : settings.screenFile1 + "|" + settings.screenFile2;
+        case Kind::BadNameMask: return settings.badNameMask;
+        case Kind::NoDrop: return settings.noDrop.empty() ? std::string() : settings.noDrop.back();
+        case Kind::CopyColumn: return Decimal(settings.copyColumn);
+        case Kind::MaxDrops: return Decimal(settings.maxDrops);
+        case Kind::DropSec: return Decimal(settings.dropSec);
+    }
+    return std::string();
+}
+
+// Applies one line; `set` receives each keyword it set with its new value.
+void ApplyLine(const std::string& line, std::vector<std::pair<std::string, std::string>>* set) {
     if (line.empty() || line[0] == ';') return;
     const std::string upper = DosUpperCase(line);
     size_t equals = line.find('=');
     const std::string value = equals == std::string::npos ? std::string() : Trim(line.substr(equals + 1));
     for (const Keyword& keyword : kKeywords) {
         if (upper.find(keyword.word) == std::string::npos) continue;
+        bool changed = true;
         switch (keyword.kind) {
             case Kind::Text: settings.*keyword.text = value; break;
             case Kind::Flag: settings.*keyword.flag = true; break;
@@ -89,8 +112,8 @@ void ApplyLine(const std::string& line) {
             case Kind::ScreenFile: ApplyScreenFile(line, value); break;
             case Kind::BadNameMask: settings.badNameMask += value; break;
             case Kind::NoDrop:
-                if (!value.empty() && settings.noDrop.size() < kMaxNoDropTexts)
-                    settings.noDrop.push_back(Cut(value, kMaxNoDropLength));
+                changed = !value.empty() && settings.noDrop.size() < kMaxNoDropTexts;
+                if (changed) settings.noDrop.push_back(Cut(value, kMaxNoDropLength));
                 break;
             case Kind::CopyColumn:
                 settings.copyColumn = static_cast<uint8_t>(static_cast<uint64_t>(WholeNumberOrZero(value)) & 0xFF);
@@ -102,6 +125,11 @@ void ApplyLine(const std::string& line) {
                 settings.dropSec = static_cast<uint16_t>(std::clamp<int64_t>(WholeNumberOrZero(value), 0, 65535));
                 break;
         }
+        if (!set) continue;
+        const bool listed = std::any_of(set->begin(), set->end(), [&](const auto& entry) { return entry.first == keyword.word; });
+        if (listed) continue;
+        if (changed) set->emplace_back(keyword.word, ValueText(keyword));
+        else set->emplace_back(keyword.word, value.empty() ? "(nothing: the value is empty)" : "(ignored: 10 texts already)");
     }
 }
 
@@ -112,28 +140,39 @@ std::string ConfigurationPath() {
     return settings.configFileName;
 }
 
-void ApplyConfigurationText(const std::string& contents) {
+std::vector<ConfigLineEffect> ApplyConfigurationLines(const std::string& bytes) {
+    // A configuration saved as UTF-8 by a host editor is read as the CP437 it spells.
+    const std::string contents = SysopTextToCp437(bytes);
+    std::vector<ConfigLineEffect> effects;
     size_t end = contents.find(kEndOfFileMark);
     if (end == std::string::npos) end = contents.size();
     size_t pos = 0;
-    while (pos < end) {
+    for (size_t number = 1; pos < end; ++number) {
         size_t lineEnd = pos;
         while (lineEnd < end && contents[lineEnd] != '\n' && contents[lineEnd] != '\r') ++lineEnd;
-        ApplyLine(Cut(contents.substr(pos, lineEnd - pos), kMaxLineLength));
+        ConfigLineEffect effect;
+        effect.number = number;
+        effect.text = Cut(contents.substr(pos, lineEnd - pos), kMaxLineLength);
+        ApplyLine(effect.text, &effect.set);
+        if (!effect.text.empty() && effect.text[0] != ';') effects.push_back(effect);
         pos = lineEnd;
         if (pos < end && contents[pos] == '\r') ++pos;
         if (pos < end && contents[pos] == '\n') ++pos;
     }
     if (settings.net && (settings.node.empty() || settings.mailPath.empty())) settings.net = false;
+    return effects;
 }
+
+void ApplyConfigurationText(const std::string& bytes) { ApplyConfigurationLines(bytes); }
 
 void ReadConfiguration() {
     const std::string path = ConfigurationPath();
     settings.configPathRead = path;
     console::WriteLine(kStepMark + "Reading ZEMOT Config: " + path);
     std::string contents;
-    if (platform::ReadWholeFile(path, contents) != 0) {
+    if (uint16_t error = platform::ReadWholeFile(path, contents)) {
         ShowErrorAndLog("!  " + path + " not found, or corrupt...", "Could not open " + path);
+        ShowCause(platform::FailureCause(path, error));
         ExitRun();
     }
     ApplyConfigurationText(contents);

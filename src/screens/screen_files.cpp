@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/dos_path.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "platform/dos_files.h"

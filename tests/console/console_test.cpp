@@ -10,7 +10,10 @@
 
 TEST(Console, Cp437IsShownAsUtf8) {
     EXPECT_EQ(console::Cp437ToUtf8("\xFE  Step"), "\xE2\x96\xA0  Step");
-    EXPECT_EQ(console::Cp437ToUtf8("\a\r\n\x1b"), "\a\r\n\x1b");  // control bytes keep their meaning
+    // Only BEL, BS, LF and CR act; every other control byte is its glyph.
+    EXPECT_EQ(console::Cp437ToUtf8("\a\b\r\n"), "\a\b\r\n");
+    EXPECT_EQ(console::Cp437ToUtf8(std::string("\x00\x01\t\x1b\x1f", 5)),
+              " \xE2\x98\xBA\xE2\x97\x8B\xE2\x86\x90\xE2\x96\xBC");
     EXPECT_EQ(console::Cp437ToUtf8("\x7F\x80\x9A\xCD\xF9\xFF"),
               "\xE2\x8C\x82\xC3\x87\xC3\x9C\xE2\x95\x90\xE2\x88\x99\xC2\xA0");
 }

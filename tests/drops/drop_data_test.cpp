@@ -3,22 +3,17 @@
 #include "drops/drop_data.h"
 #include "runtime/run_state.h"
 #include "support/board_logs.h"
+#include "support/board_test.h"
+#include "support/captured_stdout.h"
 
 namespace {
 
-class DropData : public ::testing::Test {
+class DropData : public BoardTest {
 protected:
-    void SetUp() override {
-        ResetRunState();
-        programDir = board.home + "/";
-    }
-    void TearDown() override { ResetRunState(); }
-
     void Add(const std::string& name, const std::string& handle = "") {
         callRecord.handle = handle;
         AddDropRecord(name);
     }
-    Board board;
 };
 
 }  // namespace
@@ -42,11 +37,11 @@ TEST(DropRecordBytes, SeventyFourBytes) {
 
 TEST_F(DropData, AddFindAndCountAgain) {
     EXPECT_EQ(FindDropRecord("John Doe"), std::nullopt) << "no ZEMOT.DAT";
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     Add(" John Doe ", " Johnny ");
     Add("Mary Smith");
     Add(std::string(40, 'L'));
-    testing::internal::GetCapturedStdout();
+    CapturedStdout();
 
     std::vector<DropRecord> records = ReadDropData(board);
     ASSERT_EQ(records.size(), 3u);
@@ -58,11 +53,26 @@ TEST_F(DropData, AddFindAndCountAgain) {
     EXPECT_EQ(records[2].name, std::string(35, 'L'));
 
     EXPECT_EQ(FindDropRecord("JOHN DOE\t"), std::optional<uint16_t>{1}) << "case and blanks ignored";
-    CountDropAgain("john doe");
-    CountDropAgain("nobody");
+    EXPECT_EQ(CountDropAgain("john doe"), std::optional<uint16_t>{1});
+    EXPECT_EQ(CountDropAgain("nobody"), std::nullopt);
     EXPECT_EQ(FindDropRecord("John Doe"), std::optional<uint16_t>{2});
     EXPECT_EQ(ReadDropData(board)[1].count, 1);
     EXPECT_EQ(ReadDropData(board).size(), 3u);
+
+    // An add for a caller another node recorded meanwhile counts that record.
+    callRecord.handle = "Other";
+    EXPECT_EQ(AddDropRecord("JOHN DOE"), std::optional<uint16_t>{2});
+    EXPECT_EQ(AddDropRecord("Nobody"), std::nullopt);
+    records = ReadDropData(board);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].count, 3);
+    EXPECT_EQ(records[0].handle, "Johnny");
+    EXPECT_EQ(records[3].name, "Nobody");
+}
+
+TEST_F(DropData, NoFileNothingCounted) {
+    EXPECT_EQ(CountDropAgain("John Doe"), std::nullopt);
+    EXPECT_FALSE(board.Exists("zemot/ZEMOT.DAT"));
 }
 
 TEST_F(DropData, ATornLastRecordIsWrittenOver) {
@@ -81,9 +91,9 @@ TEST_F(DropData, ZapReportLayout) {
                                std::string(64, '=') + "\r\n\r\n";
     for (bool useHandle : {false, true}) {
         settings.useHandle = useHandle;
-        testing::internal::CaptureStdout();
+        StartCapturingStdout();
         EXPECT_TRUE(WriteZapReport());
-        const std::string shown = testing::internal::GetCapturedStdout();
+        const std::string shown = CapturedStdout();
         EXPECT_EQ(shown, Shown("\xFE  Creating Sysop's Report....\n\xFE  Writing temp file: " + ZapReportPath() + "\n"));
         const std::string first = useHandle ? "Johnny" : "John Doe";
         EXPECT_EQ(board.Read("zemot/ZMTATA.$$$"),
@@ -91,8 +101,8 @@ TEST_F(DropData, ZapReportLayout) {
                       std::string(40, ' ') + "2\r\n");
     }
     board.Write("zemot/ZEMOT.DAT", "");
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     EXPECT_TRUE(WriteZapReport());
-    testing::internal::GetCapturedStdout();
+    CapturedStdout();
     EXPECT_EQ(board.Read("zemot/ZMTATA.$$$"), header) << "an empty ZEMOT.DAT";
 }

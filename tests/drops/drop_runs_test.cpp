@@ -7,19 +7,11 @@
 #include <vector>
 
 #include "support/board_logs.h"
+#include "support/file_fields.h"
 
 namespace {
 
 const std::string kStep = "\xFE  ";
-
-void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        const size_t found = output.find(Shown(line), at);
-        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << output;
-        if (found != std::string::npos) at = found + 1;
-    }
-}
 
 std::string DropDataBytes(const std::vector<DropRecord>& records) {
     std::string bytes;
@@ -52,7 +44,7 @@ TEST(DropRuns, TheSecondDropIsOnlyCounted) {
     WriteNodeLog(board, 1, NormalCall("JOHN DOE", {"Lost carrier"}));
     RunResult second = board.Run({});
     EXPECT_EQ(second.exitCode, 0);
-    ExpectInOrder(second.output, {"!  JOHN DOE already notified, no message posted, no screen update",
+    ExpectShownInOrder(second.output, {"!  JOHN DOE already notified, no message posted, no screen update",
                                   kStep + "Updating Notification/User Data Files...",
                                   kStep + "Updating User File with JOHN DOE "});
     EXPECT_EQ(second.output.find("Adding User"), std::string::npos);
@@ -111,7 +103,7 @@ TEST(DropRuns, Zap) {
         };
         std::vector<std::string> shown;
         for (const std::string& line : c.shown) shown.push_back(withHome(line));
-        ExpectInOrder(result.output, shown);
+        ExpectShownInOrder(result.output, shown);
         EXPECT_EQ(result.output.find("Program paused"), std::string::npos);
         EXPECT_EQ(result.output.find("ZEMOT done"), std::string::npos);
         EXPECT_EQ(result.output.find("Creating Sysop's Report") != std::string::npos, c.zapMsg);
@@ -133,7 +125,7 @@ TEST(DropRuns, AZapKeepsADropFileItCannotRead) {
     ASSERT_TRUE(busy.Running());
     RunResult result = board.Run({"/Z"});
     EXPECT_EQ(result.exitCode, 5);
-    ExpectInOrder(result.output, {"!  I/O error 5 opening " + board.home + "/ZEMOT.DAT"});
+    ExpectShownInOrder(result.output, {"!  I/O error 5 opening " + board.home + "/ZEMOT.DAT"});
     EXPECT_EQ(result.output.find("No drops"), std::string::npos) << result.output;
     EXPECT_TRUE(board.Exists("zemot/ZEMOT.DAT"));
 }
@@ -168,5 +160,50 @@ TEST(DropRuns, SixteenNodesAtOnce) {
         EXPECT_EQ(userFile.substr(0, 31), "\x1EZEMOT User File - Version 1.05");
         EXPECT_EQ(userFile.size() % kUserDropRecordSize, 0u);
         EXPECT_EQ(NamesAndCounts(ReadUserDrops(board), &UserDropRecord::drops), expected);
+    }
+}
+
+// The same caller dropping on several nodes at the same moment is one caller:
+// one record whose count is the number of drops, one notice.
+TEST(DropRuns, OneCallerOnEightNodesAtOnceIsNotifiedOnce) {
+    constexpr int kNodes = 8;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        Board board;
+        LayOutNormalBoard(board, {{"John Doe", ""}}, {{"John Doe", ""}},
+                          {"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
+        board.Write("zemot/ZMTMSG.0", "Hello @F,\r\nyou dropped carrier.\r\n");
+        std::vector<int> tasks;
+        for (int task = 1; task <= kNodes; ++task) {
+            tasks.push_back(task);
+            WriteNodeLog(board, task, NormalCall("John Doe", {"Lost carrier"}));
+        }
+        std::vector<RunResult> results = RunNodesAtOnce(board, tasks);
+        ASSERT_EQ(results.size(), tasks.size());
+        int posted = 0, counted = 0;
+        for (const RunResult& result : results) {
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+            if (result.output.find(Shown(kStep + "Message #")) != std::string::npos) ++posted;
+            if (result.output.find("already notified, no message posted") != std::string::npos) ++counted;
+        }
+        EXPECT_EQ(posted, 1);
+        EXPECT_EQ(counted, kNodes - 1);
+
+        std::vector<DropRecord> data = ReadDropData(board);
+        ASSERT_EQ(data.size(), 1u);
+        EXPECT_EQ(data[0].count, kNodes);
+        // MSGINFO.BBS: the total at offset 4, and board 3's counter at 6 + 2 * 2.
+        const std::string info = board.Read("HUDSON/MSGINFO.BBS");
+        ASSERT_EQ(info.size(), 406u);
+        EXPECT_EQ(WordAt(info, 4), 1);
+        EXPECT_EQ(WordAt(info, 10), 1);
+        EXPECT_EQ(board.Read("HUDSON/MSGHDR.BBS").size(), 187u);
+        std::vector<UserDropRecord> users = ReadUserDrops(board);
+        ASSERT_EQ(users.size(), 1u);
+        EXPECT_EQ(users[0].drops, kNodes);
+        // Every node logged the drop as a first one or with its count.
+        const std::string log = board.Read("zemot/ZEMOT.LOG");
+        EXPECT_NE(log.find(" : John Doe already notified, has dropped " + std::to_string(kNodes) + " time(s)!\r\n"),
+                  std::string::npos) << log;
     }
 }

@@ -100,7 +100,8 @@ void LayOutScanBoard(Board& board, const std::vector<std::string>& extra = {}) {
     board.Write("zemot/DROP.RPT", "To @N: @U dropped @C times; security now @!.\r\n");
 }
 
-std::string Upper(const std::string& text) { return DosUpperCase(text); }
+// Host paths are shown as written; only a DOS path would be in capitals.
+std::string Upper(const std::string& text) { return text; }
 
 TEST(ExcessiveDropScan, TreatsEveryCallerOverTheLimitInIndexOrder) {
     Board board;

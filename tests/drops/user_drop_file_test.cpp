@@ -3,27 +3,22 @@
 #include "drops/user_drop_file.h"
 #include "runtime/run_state.h"
 #include "support/board_logs.h"
+#include "support/board_test.h"
+#include "support/captured_stdout.h"
 
 namespace {
 
 const std::string kHeader =
     std::string("\x1E" "ZEMOT User File - Version 1.05") + std::string(5, '\0') + "\xE3\x03" + std::string(1, '\0');
 
-class UserDropFile : public ::testing::Test {
+class UserDropFile : public BoardTest {
 protected:
-    void SetUp() override {
-        ResetRunState();
-        programDir = board.home + "/";
-    }
-    void TearDown() override { ResetRunState(); }
-
     std::string Add(const std::string& name) {
-        testing::internal::CaptureStdout();
+        StartCapturingStdout();
         AddUserDrop(name);
-        return testing::internal::GetCapturedStdout();
+        return CapturedStdout();
     }
     std::string File() const { return board.Read("zemot/ZEMOT.USR"); }
-    Board board;
 };
 
 std::string RecordBytes(const UserDropRecord& record) {

@@ -7,6 +7,8 @@
 #include "runtime/configuration.h"
 #include "runtime/run_state.h"
 #include "support/board_logs.h"
+#include "support/board_test.h"
+#include "support/captured_stdout.h"
 
 namespace {
 
@@ -17,28 +19,24 @@ struct Scanned {
 
 // Scans `lines` as the board's log in-process, with the users' index of the
 // fixture, and returns what the scan found.
-class LogScan : public ::testing::Test {
+class LogScan : public BoardTest {
 protected:
     void SetUp() override {
-        ResetRunState();
-        programDir = board.home + "/";
+        BoardTest::SetUp();
         hostConfig.boardLogPath = board.Path("ra/RA1.LOG");
         hostConfig.userIndexDir = board.Path("msgbase");
         board.WriteUsers({{"John Doe", "JD"}, {"Xavier Cugat", ""}}, "msgbase", "msgbase/USERS.BBS");
     }
-    void TearDown() override { ResetRunState(); }
 
     Scanned Scan(const std::string& bytes) {
         board.Write("ra/RA1.LOG", bytes);
         callRecord = CallRecord{};
-        testing::internal::CaptureStdout();
+        StartCapturingStdout();
         ScanLog();
-        Scanned scanned{callRecord, testing::internal::GetCapturedStdout()};
+        Scanned scanned{callRecord, CapturedStdout()};
         return scanned;
     }
     Scanned Scan(const std::vector<std::string>& lines) { return Scan(JoinCrLf(lines)); }
-
-    Board board;
 };
 
 const std::string kSeparator = LogSeparator("Sat 27 Jan 96, RemoteAccess 2.50");

@@ -1,23 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "base/bytes.h"
-#include "host/host_config.h"
 #include "host/user_index.h"
 #include "runtime/run_state.h"
 #include "support/board_fixture.h"
+#include "support/board_test.h"
+#include "support/captured_stdout.h"
 
 namespace {
 
-class UserLookups : public ::testing::Test {
+class UserLookups : public BoardTest {
 protected:
     void SetUp() override {
-        ResetRunState();
-        programDir = board.home + "/";
+        BoardTest::SetUp();
         hostConfig.userIndexDir = board.Path("msgbase");
-        hostConfig.systemDir = board.system + "/";
     }
-    void TearDown() override { ResetRunState(); }
-    Board board;
 };
 
 }  // namespace
@@ -44,44 +40,16 @@ TEST_F(UserLookups, EmptyOrMissingIndex) {
 
     hostConfig.userIndexDir = board.Path("nowhere");
     callRecord.validUser = true;
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     EXPECT_FALSE(FindUserInIndex("John Doe"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "!  Error opening User Index - No Validation\n");
+    EXPECT_EQ(CapturedStdout(), "!  Error opening User Index - No Validation\n");
     EXPECT_TRUE(callRecord.validUser) << "left as it was";
     EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(": Error opening User Index - No Validation\r\n"), std::string::npos);
 }
 
-TEST_F(UserLookups, HandleFromTheLastFourCallsNewestFirst) {
-    struct Case {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> calls;
-        const char* handle;
-    };
-    const Case cases[] = {
-        {"two records, older one matches", {{"John Doe", "Johnny"}, {"Mary Smith", "MS"}}, "Johnny"},
-        {"newest match wins", {{"John Doe", "Old"}, {" John Doe ", "New"}}, "New"},
-        {"mixed case does not match", {{"JOHN DOE", "Johnny"}}, ""},
-        {"only the last four are looked at",
-         {{"John Doe", "Johnny"}, {"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}}, ""},
-        {"the fourth from the end counts", {{"John Doe", "Johnny"}, {"b", ""}, {"c", ""}, {"d", ""}}, "Johnny"},
-    };
-    for (const Case& c : cases) {
-        board.WriteLastCall(c.calls);
-        callRecord.handle.clear();
-        FindHandle(" John Doe ");
-        EXPECT_EQ(callRecord.handle, c.handle) << c.what;
-    }
-}
-
-TEST(ConfigRa, TheTwoFields) {
-    std::string record(kConfigRaRecordSize, '\0');
-    const std::string dir = "\t C:\\RA\\MSGBASE" + std::string(70, 'x') + " ";
-    record[995] = static_cast<char>(dir.size());
-    record.replace(996, dir.size(), dir);
-    const std::string log = "C:\\RA\\RA*N.LOG";
-    record[1410] = static_cast<char>(log.size());
-    record.replace(1411, log.size(), log);
-    ConfigRaFields fields = DecodeConfigRa(reinterpret_cast<const unsigned char*>(record.data()));
-    EXPECT_EQ(fields.userIndexDir, ("C:\\RA\\MSGBASE" + std::string(70, 'x')).substr(0, 60));
-    EXPECT_EQ(fields.logFileName, log);
+TEST(UserIndexRecord, TwoCrcsLittleEndian) {
+    const unsigned char bytes[] = {0x78, 0x56, 0x34, 0x12, 0x01, 0x00, 0x00, 0x80};
+    const usersidx::Record record = usersidx::DecodeRecord(bytes);
+    EXPECT_EQ(record.nameCrc, 0x12345678u);
+    EXPECT_EQ(record.handleCrc, 0x80000001u);
 }

@@ -553,24 +553,22 @@ TEST(HudsonArea, LockHeldByTheCaller) {
 TEST(HudsonArea, FilesAreClosedAfterAFailedOpen) {
     HudsonBase base;
     { MessageAreaRef made = Opened(base.Id()); }
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // Room for three more handles: MSGHDR.BBS is the first open to fail.
-        for (int fd = 3; fd < 1024; ++fd) close(fd);
-        struct rlimit limit = {6, 6};
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(90);
-        MessageAreaRef area;
-        if (!MakeMessageArea(area, base.Id())) _exit(91);
-        if (area->OpenArea() != platform::kDosTooManyOpenFiles) _exit(92);
-        for (int fd = 3; fd < 6; ++fd)
-            if (fcntl(fd, F_GETFD) != -1) _exit(93);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // In a child of its own: room for three more handles, so that MSGHDR.BBS
+    // is the first open to fail.
+    EXPECT_EXIT(
+        {
+            for (int fd = 3; fd < 1024; ++fd) close(fd);
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 6;
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(90);
+            MessageAreaRef area;
+            if (!MakeMessageArea(area, base.Id())) _exit(91);
+            if (area->OpenArea() != platform::kDosTooManyOpenFiles) _exit(92);
+            for (int fd = 3; fd < 6; ++fd)
+                if (fcntl(fd, F_GETFD) != -1) _exit(93);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HudsonArea, FullTextFileAndSecondCreation) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "platform/host_process.h"
 #include "support/board_fixture.h"
 #include "support/jam_base_reader.h"
+#include "support/jam_check.h"
 #include "support/notice_steps.h"
 #include "support/scratch_directory.h"
 
@@ -75,6 +77,14 @@ protected:
 
 uint32_t UnixNow() { return UnixSeconds(UnpackDateTime(PackedNow())); }
 
+// The first 1024 bytes of .JHR, however large the file.
+std::string HeaderInfoOf(const std::string& base) {
+    std::ifstream in(base + ".JHR", std::ios::binary);
+    std::string info(1024, '\0');
+    in.read(info.data(), static_cast<std::streamsize>(info.size()));
+    return info;
+}
+
 // A disk that fills up at the given file size, for the writes of one scope:
 // a write that would grow a file beyond it stops there and fails.
 class FileSizeLimit {
@@ -95,6 +105,52 @@ private:
     rlimit saved_{};
     void (*savedHandler_)(int) = nullptr;
 };
+
+// The records' codecs against offsets written out here, so that a wrong
+// named offset shows instead of being copied.
+TEST(JamRecords, CodecsPutEachFieldAtItsOffsetAndKeepTheReservedBytes) {
+    std::array<unsigned char, 1024> info{};
+    for (size_t i = 0; i < info.size(); ++i) info[i] = static_cast<unsigned char>(i * 7 + 1);
+    jam::HeaderInfo decoded = jam::DecodeHeaderInfo(info.data());
+    EXPECT_EQ(decoded.modCounter, 0x4E474039u);  // bytes 8 to 11: 57, 64, 71, 78
+    decoded.activeMessages = 0x01020304;
+    decoded.baseMessageNumber = 0xA0B0C0D0;
+    std::array<unsigned char, 1024> again{};
+    jam::EncodeHeaderInfo(decoded, again.data());
+    EXPECT_EQ(again[12], 0x04);
+    EXPECT_EQ(again[15], 0x01);
+    EXPECT_EQ(again[20], 0xD0);
+    EXPECT_EQ(again[23], 0xA0);
+    for (size_t i : {0, 4, 8, 16, 24, 500, 1023}) EXPECT_EQ(again[i], info[i]) << i;
+
+    jam::MessageHeader header;
+    header.revision = 1;
+    header.subfieldLength = 0x11;
+    header.msgIdCrc = 0x22;
+    header.dateWritten = 0x33;
+    header.messageNumber = 0x44;
+    header.attributes = 0x00800005;
+    header.textOffset = 0x55;
+    header.textLength = 0x66;
+    header.cost = 0x77;
+    std::array<unsigned char, 76> bytes{};
+    jam::EncodeMessageHeader(header, bytes.data());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data()), 4), std::string("JAM\0", 4));
+    const std::pair<size_t, unsigned> fields[] = {{4, 1},     {8, 0x11},  {16, 0x22}, {36, 0x33}, {48, 0x44},
+                                                  {52, 0x05}, {54, 0x80}, {60, 0x55}, {64, 0x66}, {72, 0x77}};
+    for (auto [at, value] : fields) EXPECT_EQ(bytes[at], value) << at;
+    EXPECT_EQ(jam::DecodeMessageHeader(bytes.data()).textLength, 0x66u);
+
+    unsigned char index[8];
+    jam::EncodeIndex({0x01020304, 0x0A0B0C0D}, index);
+    EXPECT_EQ(index[0], 0x04);
+    EXPECT_EQ(index[4], 0x0D);
+    EXPECT_EQ(index[7], 0x0A);
+    unsigned char head[8];
+    jam::EncodeSubfieldHead({2000, 0, 9}, head);
+    EXPECT_EQ(head[0] | (head[1] << 8), 2000);
+    EXPECT_EQ(head[4], 9);
+}
 
 TEST_F(JamAreaTest, UsualNoticeIsAppendedWithHeaderSubfieldsIndexAndCounters) {
     Open();
@@ -403,6 +459,120 @@ TEST_F(JamAreaTest, IndexRecordOrHeaderCutShortIsTakenBackAndTheNextSaveIsSound)
     }
 }
 
+// A crashed writer can leave .JDX a few bytes past its last whole record;
+// the new record goes right after that record, in its 8-byte step.
+TEST_F(JamAreaTest, TornIndexTailIsOverwrittenByTheNextRecord) {
+    WriteEmptyJamBase(base, 1, 3);
+    board.Write("msg/LOCAL.JDX", board.Read("msg/LOCAL.JDX") + "\x01\x02\x03");
+    Open();
+    WriteUsualMessage("after the torn tail");
+    ASSERT_EQ(area->SaveMessage(), 0);
+    EXPECT_EQ(area->GetMessageNumber(), 4u);
+    CloseMessageArea(area);
+    EXPECT_EQ(fs::file_size(base + ".JDX"), 32u);
+    JamBase saved = ReadJamBase(base);  // the first three records point nowhere
+    ASSERT_EQ(saved.messages.size(), 4u);
+    EXPECT_EQ(saved.messages[3].headerOffset, 1024u);
+    EXPECT_EQ(saved.messages[3].number, 4u);
+}
+
+// Offsets, numbers and counters of a JAM base are 32 bits: a save that would
+// pass them is refused with its own status and writes nothing.
+TEST_F(JamAreaTest, BaseAtTheEndOfItsOffsetsOrCountersRefusesTheSave) {
+    struct Case {
+        const char* what;
+        uint64_t textFileSize, headerFileSize;  // 0: as the empty base has them
+        uint32_t baseNumber, indexRecords;
+        size_t infoField;  // a counter of the header info set to 0xFFFFFFFF (0: none)
+    };
+    const Case cases[] = {
+        {"text file at 4 GiB", 0xFFFFFFF0u, 0, 1, 0, 0},
+        {"header file at 4 GiB", 0, 0xFFFFFFC0u, 1, 0, 0},
+        {"message number past 32 bits", 0, 0, 0xFFFFFFFFu, 1, 0},
+        {"active count at its end", 0, 0, 1, 0, 12},
+        {"modification counter at its end", 0, 0, 1, 0, 8},
+    };
+    for (const Case& c : cases) {
+        WriteEmptyJamBase(base, c.baseNumber, c.indexRecords);
+        if (c.infoField != 0) {
+            std::string info = board.Read("msg/LOCAL.JHR");
+            info.replace(c.infoField, 4, "\xFF\xFF\xFF\xFF");
+            board.Write("msg/LOCAL.JHR", info);
+        }
+        if (c.textFileSize) fs::resize_file(base + ".JDT", c.textFileSize);
+        if (c.headerFileSize) fs::resize_file(base + ".JHR", c.headerFileSize);
+        const uintmax_t jhr = fs::file_size(base + ".JHR"), jdt = fs::file_size(base + ".JDT");
+        const std::string info = HeaderInfoOf(base);
+        Open();
+        WriteUsualMessage("no room for this one");
+        EXPECT_EQ(area->SaveMessage(), jam::kBaseFull) << c.what;
+        EXPECT_FALSE(LockHeldByOthers()) << c.what;
+        CloseMessageArea(area);
+        EXPECT_EQ(fs::file_size(base + ".JHR"), jhr) << c.what;
+        EXPECT_EQ(fs::file_size(base + ".JDT"), jdt) << c.what;
+        EXPECT_EQ(fs::file_size(base + ".JDX"), c.indexRecords * 8u) << c.what;
+        EXPECT_TRUE(HeaderInfoOf(base) == info) << c.what;
+    }
+    EXPECT_EQ(jam::kBaseFull, 5100);
+}
+
+// What a save cut off at each of its steps leaves, made by hand, and what
+// the next save makes of it: the cut message finished or taken away, the
+// base consistent, and the new message numbered right after what stays.
+TEST_F(JamAreaTest, NextSaveSettlesWhatACutSaveLeft) {
+    struct Case {
+        const char* cut;
+        bool header, mark, counters;  // what the cut save got written
+        size_t tornBytes;             // of its header only, when no header
+        uint32_t newNumber;
+    };
+    const Case cases[] = {
+        {"after the text", false, false, false, 0, 2},
+        {"within the header", false, false, false, 40, 2},
+        {"after the header", true, false, false, 0, 2},
+        {"after the marked index record", true, true, false, 0, 3},
+        {"after the counters", true, true, true, 0, 3},
+    };
+    for (const Case& c : cases) {
+        WriteEmptyJamBase(base, 1);
+        Open();
+        WriteUsualMessage("first");
+        ASSERT_EQ(area->SaveMessage(), 0);
+        CloseMessageArea(area);
+        // The cut save's header: the first one's, numbered 2.
+        std::string jhr = board.Read("msg/LOCAL.JHR");
+        std::string header = jhr.substr(1024);
+        header[48] = 2;
+        const uint32_t at = static_cast<uint32_t>(jhr.size());
+        board.Write("msg/LOCAL.JDT", board.Read("msg/LOCAL.JDT") + "text of the cut save\r");
+        if (c.header) jhr += header;
+        else jhr += header.substr(0, c.tornBytes);
+        if (c.counters) jhr[8] = jhr[12] = 2;  // modification counter, active count
+        board.Write("msg/LOCAL.JHR", jhr);
+        if (c.mark) {
+            std::string record = {1, 0, 0, 0};  // the modification counter before the cut save
+            for (int i = 0; i < 4; ++i) record += static_cast<char>((at >> (8 * i)) & 0xFF);
+            board.Write("msg/LOCAL.JDX", board.Read("msg/LOCAL.JDX") + record);
+        }
+
+        Open();
+        WriteUsualMessage("after the cut");
+        ASSERT_EQ(area->SaveMessage(), 0) << c.cut;
+        EXPECT_EQ(area->GetMessageNumber(), c.newNumber) << c.cut;
+        CloseMessageArea(area);
+        std::vector<std::string> problems = CheckJamBase(base);
+        EXPECT_TRUE(problems.empty()) << c.cut << ": " << problems[0];
+        JamBase saved = ReadJamBase(base);
+        ASSERT_EQ(saved.messages.size(), c.newNumber) << c.cut;
+        EXPECT_EQ(saved.activeMessages, c.newNumber) << c.cut;
+        EXPECT_EQ(saved.modCounter, c.newNumber) << c.cut;
+        EXPECT_EQ(saved.messages.back().text.substr(25), "after the cut\r") << c.cut;
+        if (c.mark) {
+            EXPECT_EQ(saved.messages[1].indexCrc, TextCrc32("john doe")) << c.cut;
+        }
+    }
+}
+
 TEST_F(JamAreaTest, ScratchFileFailureStopsTheSaveBeforeTheTextFile) {
     std::string gone = board.work + "/gone";
     fs::create_directories(gone);
@@ -460,6 +630,15 @@ TEST_F(JamAreaTest, CreateAreaMakesAnEmptyBaseWithItsDirectories) {
     WriteUsualMessage("into a new base");
     ASSERT_EQ(area->SaveMessage(), 0);
     EXPECT_EQ(area->GetMessageNumber(), 1u);
+    CloseMessageArea(area);
+
+    // Made again over a base that is there (another node made it a moment
+    // ago): nothing of it is cut.
+    const std::string header = board.Read("new/deeper/BASE.JHR"), text = board.Read("new/deeper/BASE.JDT");
+    ASSERT_EQ(jam.CreateArea(0, 0), 0);
+    EXPECT_TRUE(board.Read("new/deeper/BASE.JHR") == header);
+    EXPECT_TRUE(board.Read("new/deeper/BASE.JDT") == text);
+    EXPECT_EQ(fs::file_size(fresh + ".JDX"), 8u);
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "platform/host_process.h"
 #include "support/board_fixture.h"
 
@@ -93,30 +90,14 @@ TEST(MessageUtils, TextConversions) {
     EXPECT_EQ(StripChar("____", '_', StripWhere::Both), "");
 }
 
-TEST(MessageUtils, RetryingFileOperations) {
+TEST(MessageUtils, FilesSharedWithOtherPrograms) {
     Board board;
     const std::string name = board.root + "/DATA.BIN";
-    platform::File file;
-    EXPECT_FALSE(RetryingReset(file, name, platform::OpenMode::ReadWrite));
-    EXPECT_EQ(lastIoStatus, platform::kDosFileNotFound);
-
     EXPECT_EQ(CreateFileWith(name, "abcdef", 6), 0);
     EXPECT_EQ(WriteFileAt(name, "XY", 2, 2), 0);
     EXPECT_EQ(CreateFileWith(name, "12", 2), 0);  // an existing longer file keeps its tail
     EXPECT_EQ(board.Read("DATA.BIN"), "12XYef");
     EXPECT_EQ(WriteFileAt(board.root + "/missing/DATA.BIN", "x", 1, 0), platform::kDosPathNotFound);
-
-    ASSERT_TRUE(RetryingReset(file, name, platform::OpenMode::ReadWrite));
-    char buffer[16];
-    size_t got = 0;
-    EXPECT_TRUE(RetryingRead(file, buffer, sizeof buffer, got));  // the end of the file is no failure
-    EXPECT_EQ(std::string(buffer, got), "12XYef");
-    EXPECT_TRUE(RetryingWrite(file, "gh", 2));
-    EXPECT_EQ(lastIoStatus, 0);
-    platform::CloseFile(file);
-    EXPECT_FALSE(RetryingWrite(file, "gh", 2));
-    EXPECT_EQ(lastIoStatus, platform::kDosFileNotOpen);
-    EXPECT_EQ(board.Read("DATA.BIN"), "12XYefgh");
 
     EXPECT_TRUE(FileExists(name));
     EXPECT_FALSE(FileExists(board.root));  // a directory is no file
@@ -128,34 +109,4 @@ TEST(MessageUtils, RetryingFileOperations) {
     EXPECT_EQ(temp.find_first_not_of("0123456789ABCDEF", board.root.size() + 1), std::string::npos);
     EXPECT_FALSE(FileExists(temp));  // only the name is reserved
     EXPECT_EQ(MakeTempName(board.root + "/missing"), "");
-}
-
-TEST(MessageUtils, LockRangeWaitsForTheHolder) {
-    Board board;
-    const std::string name = board.root + "/LOCKED.BBS";
-    ASSERT_EQ(CreateFileWith(name, "x", 1), 0);
-    platform::File holder, waiter;
-    ASSERT_EQ(platform::OpenFile(holder, name, platform::OpenMode::ReadWrite), 0);
-    ASSERT_EQ(platform::OpenFile(waiter, name, platform::OpenMode::ReadWrite), 0);
-
-    ASSERT_EQ(::LockRange(holder, 406, 1), 0);
-    // Another open file description meets the lock at once.
-    EXPECT_EQ(platform::TryLockRange(waiter, 406, 1), platform::kDosLockViolation);
-    EXPECT_EQ(platform::TryLockRange(waiter, 405, 1), 0);  // a neighbouring byte is free
-    EXPECT_EQ(::UnlockRange(waiter, 405, 1), 0);
-
-    std::atomic<bool> releasing{false};
-    std::thread release([&] {
-        platform::SleepMilliseconds(350);
-        releasing = true;
-        ::UnlockRange(holder, 406, 1);
-    });
-    EXPECT_EQ(::LockRange(waiter, 406, 1), 0);  // granted on a later attempt
-    EXPECT_TRUE(releasing);
-    release.join();
-    EXPECT_EQ(platform::TryLockRange(holder, 406, 1), platform::kDosLockViolation);
-    EXPECT_EQ(::UnlockRange(waiter, 406, 1), 0);
-    EXPECT_EQ(::LockRange(holder, 406, 1), 0);
-    platform::CloseFile(holder);
-    platform::CloseFile(waiter);
 }

@@ -2,12 +2,16 @@
 // bytes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <regex>
 
 #include "base/crc32.h"
 #include "base/dos_case.h"
 #include "console/console.h"
 #include "support/board_logs.h"
+#include "support/file_fields.h"
 #include "support/jam_base_reader.h"
 
 namespace {
@@ -18,10 +22,6 @@ const std::vector<std::string> kTemplate = {
 std::string Field(const std::string& record, size_t offset, size_t capacity) {
     size_t length = std::min<size_t>(static_cast<unsigned char>(record[offset]), capacity);
     return record.substr(offset + 1, length);
-}
-
-unsigned Word(const std::string& bytes, size_t offset) {
-    return static_cast<unsigned char>(bytes[offset]) | (static_cast<unsigned char>(bytes[offset + 1]) << 8);
 }
 
 // A board whose caller John Doe (language 2) dropped carrier, with a notice
@@ -61,14 +61,11 @@ TEST(CarrierNotice, PostedIntoTheUsersHudsonBoard) {
         LayOutDroppedCaller(board, config);
         RunResult run = board.Run({});
         EXPECT_EQ(run.exitCode, 0);
-        const std::string templatePath = DosUpperCase(board.home + "/ZMTMSG.2");
-        size_t at = 0;
-        for (const std::string& line :
-             {std::string("\xFE  Getting user language number..."), "\xFE  Using message file: " + templatePath,
-              std::string("\xFE  Posting Carrier Drop Notice message to John Doe "), std::string("\xFE  Message #1 Saved...")}) {
-            at = run.output.find(Shown(line), at);
-            ASSERT_NE(at, std::string::npos) << line << "\n" << run.output;
-        }
+        const std::string templatePath = board.home + "/ZMTMSG.2";  // a host path keeps its case
+        ExpectShownInOrder(run.output, {"\xFE  Getting user language number...",
+                                        "\xFE  Using message file: " + templatePath,
+                                        "\xFE  Posting Carrier Drop Notice message to John Doe ",
+                                        "\xFE  Message #1 Saved..."});
         const std::string log = board.Read("zemot/ZEMOT.LOG");
         EXPECT_NE(log.find(" : Posted Carrier Drop Notice message to John Doe \r\n"), std::string::npos) << log;
         EXPECT_NE(log.find(" : Used Msg File: " + templatePath + "\r\n"), std::string::npos) << log;
@@ -76,17 +73,17 @@ TEST(CarrierNotice, PostedIntoTheUsersHudsonBoard) {
 
         const std::string info = board.Read("HUDSON/MSGINFO.BBS");
         ASSERT_EQ(info.size(), 406u);
-        EXPECT_EQ(Word(info, 0), 1u);              // lowest
-        EXPECT_EQ(Word(info, 2), 1u);              // highest
-        EXPECT_EQ(Word(info, 4), 1u);              // total
-        EXPECT_EQ(Word(info, 6 + 2 * 2), 1u);      // board 3
+        EXPECT_EQ(WordAt(info, 0), 1u);              // lowest
+        EXPECT_EQ(WordAt(info, 2), 1u);              // highest
+        EXPECT_EQ(WordAt(info, 4), 1u);              // total
+        EXPECT_EQ(WordAt(info, 6 + 2 * 2), 1u);      // board 3
         const std::string header = board.Read("HUDSON/MSGHDR.BBS");
         ASSERT_EQ(header.size(), 187u);
-        EXPECT_EQ(Word(header, 0), 1u);
+        EXPECT_EQ(WordAt(header, 0), 1u);
         EXPECT_EQ(static_cast<unsigned char>(header[24]), c.attributes);
         EXPECT_EQ(static_cast<unsigned char>(header[26]), 3);
-        for (size_t offset : {12, 16}) EXPECT_EQ(Word(header, offset), c.net);
-        for (size_t offset : {14, 18}) EXPECT_EQ(Word(header, offset), c.node);
+        for (size_t offset : {12, 16}) EXPECT_EQ(WordAt(header, offset), c.net);
+        for (size_t offset : {14, 18}) EXPECT_EQ(WordAt(header, offset), c.node);
         for (size_t offset : {20, 21}) EXPECT_EQ(static_cast<unsigned char>(header[offset]), c.zone);
         EXPECT_EQ(Field(header, 42, 35), "John Doe");
         EXPECT_EQ(Field(header, 78, 35), "Sysop Person");
@@ -98,7 +95,7 @@ TEST(CarrierNotice, PostedIntoTheUsersHudsonBoard) {
 
         const std::string blocks = board.Read("HUDSON/MSGTXT.BBS");
         std::string text;
-        for (unsigned block = 0; block < Word(header, 10); ++block)
+        for (unsigned block = 0; block < WordAt(header, 10); ++block)
             text += blocks.substr(block * 256 + 1, static_cast<unsigned char>(blocks[block * 256]));
         ASSERT_EQ(text.rfind(c.textStart, 0), 0u) << text;
         const std::string rest = text.substr(c.textStart.size());
@@ -115,7 +112,7 @@ TEST(CarrierNotice, MissingTemplateEndsTheRunAfterTheCounting) {
     std::remove(board.Path("zemot/ZMTMSG.2").c_str());
     RunResult run = board.Run({});
     EXPECT_EQ(run.exitCode, 0);
-    const std::string fallback = DosUpperCase(board.home + "/ZMTMSG.0");
+    const std::string fallback = board.home + "/ZMTMSG.0";
     EXPECT_NE(run.output.find("!  Cannot locate " + fallback + "\n"), std::string::npos) << run.output;
     EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(" : Unable to find " + fallback + " used Default\r\n\r\n"),
               std::string::npos);
@@ -178,4 +175,26 @@ TEST(CarrierNotice, PostedIntoTheUsersJamBase) {
         EXPECT_EQ(rest.substr(9), "Hello John,\r\ryou dropped carrier at 22:01:00 on Sun,20-Dec-26.\r"
                                   "-- Sysop Person of The Sample Board\r" + kCreatedBy);
     }
+}
+
+// A directory that cannot be read while the template is looked for is a file
+// failure like any other: the run ends with its error number, nothing posted.
+TEST(CarrierNotice, ADirectorySearchThatFailsEndsTheRunWithItsError) {
+    const char* const strace = "/usr/bin/strace";
+    if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (std::system("/usr/bin/strace -o /dev/null /bin/true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace may not trace here";
+    Board board;
+    LayOutDroppedCaller(board, {"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
+    // Every read of the program's directory fails as on a failing disk.
+    board.wrapper = {strace, "-f", "-o", "/dev/null", "-P", board.home,
+                     "-e", "trace=getdents64", "-e", "inject=getdents64:error=EIO"};
+    board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under a tracer
+    RunResult run = board.Run({});
+    EXPECT_EQ(run.exitCode, 100) << run.output;
+    ExpectShownInOrder(run.output, {"\xFE  Using message file: " + board.home + "/ZMTMSG.2",
+                                    "\xFE  Posting Carrier Drop Notice message to John Doe ",
+                                    "!  I/O error 100 searching " + board.home + "/ZMTMSG.2"});
+    EXPECT_EQ(run.output.find("Saved"), std::string::npos) << run.output;
+    EXPECT_FALSE(board.Exists("HUDSON/MSGINFO.BBS"));
 }

@@ -8,7 +8,8 @@
 
 
 #include "base/text.h"
-#include "notices/notice_test_support.h"
+#include "support/captured_stdout.h"
+#include "support/notice_test_support.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ protected:
         WriteHome("MESSAGE.TXT", bytes);
         platform::File file;
         ASSERT_EQ(platform::OpenFile(file, programDir + "MESSAGE.TXT", platform::OpenMode::Read), 0);
-        testing::internal::CaptureStdout();
+        StartCapturingStdout();
         WriteMessageFile(area, state, file);
-        shown = testing::internal::GetCapturedStdout();
+        shown = CapturedStdout();
         platform::CloseFile(file);
     }
     // The text between the MSGID line and the PID line.
@@ -89,15 +90,35 @@ TEST_F(MessageFileTest, GrammarOfTheLines) {
     }
 }
 
-TEST_F(MessageFileTest, OnlyCarriageReturnEndsALineAndLongLinesGoOn) {
-    settings.clipLogo = true;
-    std::string lfOnly;
-    for (int i = 0; i < 30; ++i) lfOnly += "0123456789\n";  // 300 characters
-    Post(lfOnly);
-    std::string all(lfOnly);
-    std::erase(all, '\n');
-    EXPECT_EQ(FileText(), (std::vector<std::string>{"L " + all.substr(0, 255), "L " + all.substr(255)}));
+// What a sysop's editor saves, and the lines posting reads from it.
+TEST(MessageFileLinesTest, LineEndsAndUtf8OfHostEditors) {
+    const std::string long300 = std::string(300, 'x');
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"one\ntwo\n", {"one", "two"}},                          // LF alone ends a line
+        {"one\r\ntwo\r\n", {"one", "two"}},                      // CR LF is one line end
+        {"one\rtwo", {"one", "two"}},                             // CR alone still ends one
+        {"one\n\ntwo", {"one", "", "two"}},
+        {"one\r\n\r\ntwo\r\n", {"one", "", "two"}},
+        {"one\n\rtwo", {"one", "", "two"}},                       // LF, then a lone CR
+        {"a\x1A\nb\x1A", {"a", "b"}},                            // ^Z dropped wherever it stands
+        {long300 + "\n", {long300.substr(0, 255), long300.substr(255)}},
+        {"J\xC3\xBCrgen \xE2\x95\x90\xE2\x94\x80\n", {"J\x81rgen \xCD\xC4"}},  // UTF-8: ü ═ ─
+        {"\xEF\xBB\xBFHi \xE2\x82\xAC \xCE\xB2\n", {"Hi ? ?"}},  // BOM dropped; € and β lacking
+        {"\xE2\x98\xBA \xE2\x99\xAA\n", {"? ?"}},             // glyphs of control bytes are no controls
+        {"J\x81rgen \xCD\n", {"J\x81rgen \xCD"}},               // not UTF-8: CP437 as it stands
+        {"caf\xC3\xA9 \x82\n", {"caf\xC3\xA9 \x82"}},          // one invalid byte: all CP437
+        {"\xC0\x80 overlong\n", {"\xC0\x80 overlong"}},
+        {"plain ASCII\n", {"plain ASCII"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MessageFileLines(c.bytes), c.lines) << c.bytes;
+}
 
+TEST_F(MessageFileTest, LongLinesGoOnAcrossReadBuffers) {
+    settings.clipLogo = true;
     // Exactly 255 characters and a CR are one line; 2048-byte reads in between.
     area.calls.clear();
     const std::string full(255, 'a');
@@ -188,9 +209,9 @@ TEST(NodeAddress, ReadAsConfigured) {
 class PostMessageFileTest : public NoticeTest {};
 
 TEST_F(PostMessageFileTest, NothingMatchedNothingShown) {
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     PostMessageFile("A", "B", "C", "X", programDir + "MISSING.0");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(CapturedStdout(), "");
     EXPECT_FALSE(board.Exists("zemot/ZEMOT.LOG"));
 }
 
@@ -198,16 +219,18 @@ TEST_F(PostMessageFileTest, AreaThatCannotBeOpenedIsReportedOncePerFile) {
     // Names that differ in case alone still make one posting of an exact name.
     WriteHome("ZMTMSG.0", "text");
     WriteHome("zmtmsg.0", "text");
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     PostMessageFile("A", "B", "C", "Xnowhere", programDir + "ZMTMSG.0");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "!  Unable to open msg base: Xnowhere\n");
+    EXPECT_EQ(CapturedStdout(),
+              "!  Unable to open msg base: Xnowhere\n?  the base type is not H or J\n");
     EXPECT_EQ(LogTexts(), std::vector<std::string>{"Unable to open msg base: Xnowhere"});
 
     // A pattern posts every match.
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     PostMessageFile("A", "B", "C", "Xnowhere", programDir + "ZMT*.0");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "!  Unable to open msg base: Xnowhere\n!  Unable to open msg base: Xnowhere\n");
+    EXPECT_EQ(CapturedStdout(),
+              "!  Unable to open msg base: Xnowhere\n?  the base type is not H or J\n"
+              "!  Unable to open msg base: Xnowhere\n?  the base type is not H or J\n");
 }
 
 TEST_F(PostMessageFileTest, FileThatCannotBeOpenedIsReported) {
@@ -219,10 +242,11 @@ TEST_F(PostMessageFileTest, FileThatCannotBeOpenedIsReported) {
     ASSERT_LT(socketPath.size(), sizeof address.sun_path);
     std::strcpy(address.sun_path, socketPath.c_str());
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     PostMessageFile("A", "B", "C", "Xnowhere", programDir + "LOCKED.0");
     const std::string path = programDir + "LOCKED.0";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "!  Unable to open msg text file: " + path + "\n");
+    EXPECT_EQ(CapturedStdout(), "!  Unable to open msg text file: " + path +
+                                                          "\n?  DOS error 100 (disk read error): " + path + "\n");
     EXPECT_EQ(LogTexts(), std::vector<std::string>{"Unable to open msg file: " + path});
     close(listener);
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/text.h"
-#include "notices/notice_test_support.h"
+#include "support/notice_test_support.h"
 
 namespace {
 
@@ -52,9 +52,10 @@ TEST_F(TemplateTest, UnknownLanguageEndsTheRunWithTheCallersSuffix) {
     EXPECT_EQ(log[0], "ERROR Unable to get language number for message file.. SM45");
 }
 
-TEST_F(TemplateTest, MissingTemplateShowsAndLogsTheDefaultPathInCapitals) {
+TEST_F(TemplateTest, MissingTemplateShowsAndLogsTheDefaultPath) {
     WriteHome("ZMTMSG.3", "wrong stem's language file is no help");
-    const std::string upperDefault = DosUpperCase(programDir + "ZMTMSG.0");
+    // A host path keeps its case; only a DOS path would be shown in capitals.
+    const std::string upperDefault = programDir + "ZMTMSG.0";
     std::string shown = LocateInChild("ZMTMSG", "5", "SM106");
     EXPECT_EQ(shown.find("!  Cannot locate " + upperDefault + "\n"), 0u) << shown;
     // The entry, its own empty line, then the one that ends every run.

@@ -7,7 +7,8 @@
 #include <filesystem>
 
 #include "base/text.h"
-#include "notices/notice_test_support.h"
+#include "support/captured_stdout.h"
+#include "support/notice_test_support.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ protected:
         callRecord.callerName = "John Doe";
         callRecord.userRecordNumber = 2;
     }
-    std::string Upper(const std::string& name) const { return DosUpperCase(programDir + name); }
+    // A host path is shown in its own case (only a DOS path goes to capitals).
+    std::string Upper(const std::string& name) const { return programDir + name; }
 };
 
 TEST_F(UserNoticeTest, CarrierDropNoticeTakesTheCallersLanguage) {
@@ -33,13 +35,14 @@ TEST_F(UserNoticeTest, CarrierDropNoticeTakesTheCallersLanguage) {
         std::filesystem::remove(board.home + "/ZEMOT.LOG");
         WriteHome("ZMTMSG.0", "default\r");
         if (c.languageFile) WriteHome("ZMTMSG.5", "five\r");
-        testing::internal::CaptureStdout();
+        StartCapturingStdout();
         PostCarrierDropNotice();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(CapturedStdout(),
                   kShownStepMark + "Getting user language number...\n" +
                   kShownStepMark + "Using message file: " + Upper(c.used) + "\n" +
                   kShownStepMark + "Posting Carrier Drop Notice message to John Doe\n"
-                  "!  Unable to open msg base: H001Q:\\RA\\MSGBASE\n");
+                  "!  Unable to open msg base: H001Q:\\RA\\MSGBASE\n"
+                  "?  drive Q: has no ZEMOT_DRIVE_Q: Q:\\RA\\MSGBASE\\\n");
         // The notice is logged before the posting fails.
         std::vector<std::string> expected = {"Posted Carrier Drop Notice message to John Doe",
                                              "Used Msg File: " + Upper(c.used),
@@ -54,20 +57,21 @@ TEST_F(UserNoticeTest, SecurityDropNoticeWithoutARecordUsesTheDefaultTemplate) {
     settings.userBaseType = "J";
     settings.userMsgBase = "Q:\\JAM\\NOTICES";
     callRecord.languageNumber = "2";  // left by the user before
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     PostSecurityDropNotice(std::nullopt);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(CapturedStdout(),
               kShownStepMark + "Using message file: " + Upper("SECDOWN.0") + "\n" +
               kShownStepMark + "Posting Security Drop message to John Doe\n"
-              "!  Unable to open msg base: JQ:\\JAM\\NOTICES\n");
+              "!  Unable to open msg base: JQ:\\JAM\\NOTICES\n"
+              "?  drive Q: has no ZEMOT_DRIVE_Q: Q:\\JAM\\NOTICES\n");
     std::vector<std::string> log = LogTexts();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0], "Posted Security Drop message to John Doe");
 
     // With a record the user's language counts.
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     PostSecurityDropNotice(0);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Using message file: " + Upper("SECDOWN.2")),
+    EXPECT_NE(CapturedStdout().find("Using message file: " + Upper("SECDOWN.2")),
               std::string::npos);
 }
 

@@ -47,7 +47,7 @@ TEST(RunControl, QuestionMarkInTheFirstArgumentOpensTheHelp) {
     board.WriteConfig({"SYSOPNAME=Ann"});
     RunResult run = board.Run({"x?", "bad"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(Contains(run.output, "Help menu is not built yet")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Your Choice  : ")) << run.output;
     EXPECT_FALSE(Contains(run.output, "You must proceed"));
 }
 
@@ -119,10 +119,10 @@ TEST(RunControl, DispatchPrecedence) {
     struct Case { std::vector<std::string> arguments; const char* shown; };
     const Case cases[] = {
         {{"/SCAN", "/PURGE"}, "Scanning for Excessive Drops: > 0"},
-        {{"/PURGE", "/VIEW"}, "Purge is not built yet"},
-        {{"/V", "/Z"}, "Record viewer is not built yet"},
-        {{"/HLPTEXT", "/SCAN"}, "Help file is not built yet"},
-        {{"/HELP", "/HLPTEXT"}, "Help menu is not built yet"},
+        {{"/PURGE", "/VIEW"}, "Purging User File: "},
+        {{"/V", "/Z"}, "!  User File is EMPTY...."},  // the scan above made it
+        {{"/HLPTEXT", "/SCAN"}, "!  Creating Help Text File ZEMOT.HLP in current directory..."},
+        {{"/HELP", "/HLPTEXT"}, "  ZEMOT Help Menu"},
         {{"/N", "/SCAN"}, "No #1 screen name defined in config"},
         {{"/N", "/CC:\\CFG\\OTHER.CFG"}, "No #1 screen name defined in config"},
     };

@@ -64,6 +64,9 @@ TEST(Switches, ArgumentListsAndTheFlagsTheyGive) {
         {{"/Cd:\\cfg\\other.cfg", "/SCAN"}, Flags({&R::scan}), "D:\\CFG\\OTHER.CFG"},
         {{"/SCAN", "/C  D:\\CFG\\OTHER.CFG  "}, Flags({&R::scan}), "D:\\CFG\\OTHER.CFG"},
         {{"/CZEMOT.CFG"}, Flags({}), "ZEMOT.CFG"},
+        {{"/Czemot.cfg"}, Flags({}), "ZEMOT.CFG"},
+        {{"/C/srv/Bbs/zemot.cfg"}, Flags({}), "/srv/Bbs/zemot.cfg"},  // a host path keeps its case
+        {{"/Cnode2/Other.cfg"}, Flags({}), "node2/Other.cfg"},
     };
     for (const SwitchCase& c : cases) {
         std::string joined;
@@ -73,5 +76,29 @@ TEST(Switches, ArgumentListsAndTheFlagsTheyGive) {
         EXPECT_EQ(ParseSwitches(c.arguments), SwitchOutcome::RunMode);
         EXPECT_EQ(Describe(runSwitches), Describe(c.expected));
         EXPECT_EQ(settings.configFileName, c.configFileName);
+    }
+}
+
+// Reading stops at the argument that decides the run; what came before it is
+// read, what follows it is not.
+TEST(Switches, ABadArgumentOrNewScreensEndTheReading) {
+    struct OutcomeCase {
+        std::vector<std::string> arguments;
+        SwitchOutcome outcome;
+        bool pauseAtExit;
+        bool noActivityLog;
+    };
+    const OutcomeCase cases[] = {
+        {{"/P", "SCAN", "/L"}, SwitchOutcome::BadArgument, true, false},
+        {{""}, SwitchOutcome::BadArgument, false, false},
+        {{"/L", "/N", "/P"}, SwitchOutcome::NewScreenFiles, false, true},
+        {{"/n", "junk"}, SwitchOutcome::NewScreenFiles, false, false},
+        {{"/P", "/L"}, SwitchOutcome::RunMode, true, true},
+    };
+    for (const OutcomeCase& c : cases) {
+        ResetRunState();
+        EXPECT_EQ(ParseSwitches(c.arguments), c.outcome);
+        EXPECT_EQ(runSwitches.pauseAtExit, c.pauseAtExit);
+        EXPECT_EQ(runSwitches.noActivityLog, c.noActivityLog);
     }
 }

@@ -133,10 +133,11 @@ RunResult Board::Run(const std::vector<std::string>& arguments, const std::strin
         envp.push_back(nullptr);
         std::vector<std::string> argText{program};
         argText.insert(argText.end(), arguments.begin(), arguments.end());
+        argText.insert(argText.begin(), wrapper.begin(), wrapper.end());
         std::vector<char*> argv;
         for (auto& entry : argText) argv.push_back(entry.data());
         argv.push_back(nullptr);
-        execve(ZEMOT_BINARY, argv.data(), envp.data());
+        execve(wrapper.empty() ? ZEMOT_BINARY : wrapper[0].c_str(), argv.data(), envp.data());
         _exit(127);
     }
     int status = 0;

@@ -32,6 +32,10 @@ public:
     std::map<std::string, std::string> environment;  // PATH here replaces the test's
     std::string program = ZEMOT_BINARY;                 // argv[0] of a run
     bool consoleClosed = false;  // a run writes into a pipe that no one reads
+    // A program (full path) and its arguments that a run goes through
+    // (strace, for faults on purpose): `program` and the run's arguments
+    // follow them.
+    std::vector<std::string> wrapper;
 
     std::string Path(const std::string& relative) const { return root + "/" + relative; }
     void Write(const std::string& relative, const std::string& bytes) const;

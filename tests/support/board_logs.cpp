@@ -1,5 +1,7 @@
 #include "support/board_logs.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -87,6 +89,15 @@ std::vector<UserDropRecord> ReadUserDrops(const Board& board) {
 }
 
 std::string Shown(const std::string& cp437) { return console::Cp437ToUtf8(cp437); }
+
+void ExpectShownInOrder(const std::string& output, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = output.find(Shown(line), at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << output;
+        if (found != std::string::npos) at = found + 1;
+    }
+}
 
 std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>& tasks) {
     std::vector<NodeRun> runs;

@@ -39,6 +39,8 @@ std::vector<UserDropRecord> ReadUserDrops(const Board& board);
 
 // Console text as the program shows it (the CP437 marks in UTF-8).
 std::string Shown(const std::string& cp437);
+// Expects each line (CP437) in the output as shown, each after the one before.
+void ExpectShownInOrder(const std::string& output, const std::vector<std::string>& lines);
 
 // Runs the program once per task, all started at the same moment, each with
 // TASK set to its number; the results come in the order of `tasks`.

@@ -8,15 +8,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_fields.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* const kPrograms[] = {"/usr/bin/crashmail", "/usr/bin/crashwrite"};
-
-uint16_t Word(const std::string& bytes, size_t at) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8));
-}
 
 // A 0-terminated field starting at `at`; `at` moves past its 0 byte.
 std::string TakeText(const std::string& bytes, size_t& at) {
@@ -80,14 +78,14 @@ std::vector<PackedMessage> CrashmailSite::Packets() const {
         contents << in.rdbuf();
         const std::string bytes = contents.str();
         size_t at = 58;  // the packet header
-        while (at + 34 <= bytes.size() && Word(bytes, at) == 2) {
+        while (at + 34 <= bytes.size() && WordAt(bytes, at) == 2) {
             PackedMessage m;
-            m.origNode = Word(bytes, at + 2);
-            m.destNode = Word(bytes, at + 4);
-            m.origNet = Word(bytes, at + 6);
-            m.destNet = Word(bytes, at + 8);
-            m.attributes = Word(bytes, at + 10);
-            m.cost = Word(bytes, at + 12);
+            m.origNode = WordAt(bytes, at + 2);
+            m.destNode = WordAt(bytes, at + 4);
+            m.origNet = WordAt(bytes, at + 6);
+            m.destNet = WordAt(bytes, at + 8);
+            m.attributes = WordAt(bytes, at + 10);
+            m.cost = WordAt(bytes, at + 12);
             m.dateTime = bytes.substr(at + 14, 20);
             m.dateTime = m.dateTime.substr(0, m.dateTime.find('\0'));
             at += 34;

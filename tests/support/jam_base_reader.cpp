@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_fields.h"
+
 namespace {
 
 std::string Slurp(const std::string& path, bool& found) {
@@ -11,17 +13,6 @@ std::string Slurp(const std::string& path, bool& found) {
     std::ostringstream contents;
     contents << in.rdbuf();
     return contents.str();
-}
-
-uint32_t U32(const std::string& bytes, size_t at) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-uint16_t U16(const std::string& bytes, size_t at) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                 (static_cast<unsigned char>(bytes[at + 1]) << 8));
 }
 
 void Put32(std::string& bytes, size_t at, uint32_t value) {
@@ -58,16 +49,16 @@ JamBase ReadJamBase(const std::string& basePath) {
     base.headerFileSize = header.size();
     base.textFileSize = text.size();
     base.signature = header.substr(0, 4);
-    base.created = U32(header, 4);
-    base.modCounter = U32(header, 8);
-    base.activeMessages = U32(header, 12);
-    base.passwordCrc = U32(header, 16);
-    base.baseNumber = U32(header, 20);
+    base.created = LongAt(header, 4);
+    base.modCounter = LongAt(header, 8);
+    base.activeMessages = LongAt(header, 12);
+    base.passwordCrc = LongAt(header, 16);
+    base.baseNumber = LongAt(header, 20);
     if (index.size() % 8 != 0) base.error = "index size is not a multiple of 8";
     for (size_t at = 0; at + 8 <= index.size(); at += 8) {
         JamMessage message;
-        message.indexCrc = U32(index, at);
-        message.headerOffset = U32(index, at + 4);
+        message.indexCrc = LongAt(index, at);
+        message.headerOffset = LongAt(index, at + 4);
         size_t h = message.headerOffset;
         if (h + 76 > header.size()) {
             base.error = "index record points past the header file";
@@ -75,24 +66,24 @@ JamBase ReadJamBase(const std::string& basePath) {
             continue;
         }
         message.signature = header.substr(h, 4);
-        message.revision = U16(header, h + 4);
-        message.subfieldLength = U32(header, h + 8);
-        message.timesRead = U32(header, h + 12);
-        message.msgIdCrc = U32(header, h + 16);
-        message.replyCrc = U32(header, h + 20);
-        message.replyTo = U32(header, h + 24);
-        message.firstReply = U32(header, h + 28);
-        message.nextReply = U32(header, h + 32);
-        message.dateWritten = U32(header, h + 36);
-        message.dateReceived = U32(header, h + 40);
-        message.dateProcessed = U32(header, h + 44);
-        message.number = U32(header, h + 48);
-        message.attributes = U32(header, h + 52);
-        message.attributes2 = U32(header, h + 56);
-        message.textOffset = U32(header, h + 60);
-        message.textLength = U32(header, h + 64);
-        message.passwordCrc = U32(header, h + 68);
-        message.cost = U32(header, h + 72);
+        message.revision = WordAt(header, h + 4);
+        message.subfieldLength = LongAt(header, h + 8);
+        message.timesRead = LongAt(header, h + 12);
+        message.msgIdCrc = LongAt(header, h + 16);
+        message.replyCrc = LongAt(header, h + 20);
+        message.replyTo = LongAt(header, h + 24);
+        message.firstReply = LongAt(header, h + 28);
+        message.nextReply = LongAt(header, h + 32);
+        message.dateWritten = LongAt(header, h + 36);
+        message.dateReceived = LongAt(header, h + 40);
+        message.dateProcessed = LongAt(header, h + 44);
+        message.number = LongAt(header, h + 48);
+        message.attributes = LongAt(header, h + 52);
+        message.attributes2 = LongAt(header, h + 56);
+        message.textOffset = LongAt(header, h + 60);
+        message.textLength = LongAt(header, h + 64);
+        message.passwordCrc = LongAt(header, h + 68);
+        message.cost = LongAt(header, h + 72);
         size_t s = h + 76;
         size_t end = s + message.subfieldLength;
         if (end > header.size()) {
@@ -101,8 +92,8 @@ JamBase ReadJamBase(const std::string& basePath) {
         }
         while (s + 8 <= end) {
             JamSubfield field;
-            field.id = U16(header, s);
-            uint32_t length = U32(header, s + 4);
+            field.id = WordAt(header, s);
+            uint32_t length = LongAt(header, s + 4);
             if (s + 8 + length > end) {
                 base.error = "a subfield runs past its header";
                 break;

@@ -63,6 +63,10 @@ std::string TerminalSession::Screen() const {
     return Capture("tmux -L " + socket_ + " capture-pane -p 2>/dev/null");
 }
 
+std::string TerminalSession::StyledScreen() const {
+    return Capture("tmux -L " + socket_ + " capture-pane -p -e 2>/dev/null");
+}
+
 std::vector<std::string> TerminalSession::Rows() const {
     std::vector<std::string> rows;
     std::istringstream in(Screen());
@@ -97,6 +101,12 @@ std::string TerminalSession::ScrollRegion() const {
     std::string region = Capture("tmux -L " + socket_ + " display -p '#{scroll_region_upper},#{scroll_region_lower}'");
     while (!region.empty() && region.back() == '\n') region.pop_back();
     return region;
+}
+
+std::string TerminalSession::PaneTitle() const {
+    std::string title = Capture("tmux -L " + socket_ + " display -p '#{pane_title}'");
+    while (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
 }
 
 int TerminalSession::WaitForExit(int limitMs) const {

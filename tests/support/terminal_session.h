@@ -19,6 +19,8 @@ public:
 
     std::string Screen() const;  // the visible rows, one per line
     std::vector<std::string> Rows() const;
+    // The visible rows with their colours as SGR sequences (capture-pane -e).
+    std::string StyledScreen() const;
     // Polls the screen until the text shows, at most `limitMs`.
     bool WaitForText(const std::string& text, int limitMs) const;
     void SendKeys(const std::string& literalKeys) const;
@@ -30,6 +32,8 @@ public:
     bool ModeKeptAfterExit() const;
     // The scroll region as "upper,lower", rows counted from 0.
     std::string ScrollRegion() const;
+    // The title the program's output gave the pane (tmux's pane_title).
+    std::string PaneTitle() const;
 
 private:
     std::string socket_;

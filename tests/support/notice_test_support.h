@@ -16,6 +16,7 @@
 #include "runtime/activity_log.h"
 #include "runtime/run_state.h"
 #include "support/board_fixture.h"
+#include "support/board_test.h"
 
 // Records each call as one text, "Operation value", in the order made.
 class RecordingArea : public MessageArea {
@@ -85,20 +86,17 @@ inline void ExpectProcessEnd() { exitFailsTheTest = false; }
 
 // A board in a temporary directory whose `home` is ProgramDir and holds the
 // activity log; the run-wide records start fresh.
-class NoticeTest : public ::testing::Test {
+class NoticeTest : public BoardTest {
 protected:
-    Board board;
-
     void SetUp() override {
         static const bool registered = std::atexit(FailOnUnexpectedExit) == 0;
         exitFailsTheTest = registered;
-        ResetRunState();
-        programDir = board.home + "/";
+        BoardTest::SetUp();
         settings.zmtLogFile = board.home + "/ZEMOT.LOG";
     }
     void TearDown() override {
         exitFailsTheTest = false;
-        ResetRunState();
+        BoardTest::TearDown();
     }
 
     // A file in ProgramDir.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/crc32.h"
+#include "base/dos_path.h"
 #include "base/text.h"
 
 TEST(Text, TrimAndCaseFollowTheDosRules) {
@@ -31,4 +32,10 @@ TEST(Crc32, KnownValues) {
     EXPECT_EQ(TextCrc32(""), 0xFFFFFFFFu);
     EXPECT_EQ(TextCrc32("abc"), 0xCADBBE3Du);
     EXPECT_EQ(LowerCaseCrc32("ABC"), TextCrc32("abc"));
+}
+
+TEST(Text, OnlyDosPathsAreShownInCapitals) {
+    EXPECT_EQ(PathInCapitals("c:\\zemot\\zmtmsg.0"), "C:\\ZEMOT\\ZMTMSG.0");
+    EXPECT_EQ(PathInCapitals("/srv/Bbs/zmtmsg.0"), "/srv/Bbs/zmtmsg.0");
+    EXPECT_EQ(PathInCapitals("zemot\\zmtmsg.0"), "zemot\\zmtmsg.0");
 }

@@ -137,3 +137,24 @@ TEST(Configuration, DefaultNameIsReadFromTheProgramDirectory) {
     settings.configFileName = "D:\\CFG\\OTHER.CFG";
     EXPECT_EQ(ConfigurationPath(), "D:\\CFG\\OTHER.CFG");
 }
+
+// The configuration as host editors save it: the bytes and the values they give.
+TEST(Configuration, HostEditorsLineEndsAndUtf8) {
+    struct Case {
+        std::string bytes;
+        std::string sysopName, system;
+    };
+    const Case cases[] = {
+        {"SYSOPNAME=Ann\nSYSTEM=Planet\n", "Ann", "Planet"},
+        {"SYSOPNAME=Ann\r\nSYSTEM=Planet", "Ann", "Planet"},
+        {"SYSOPNAME=Ann\rSYSTEM=Planet\r", "Ann", "Planet"},
+        {"SYSOPNAME=J\xC3\xBCrgen\nSYSTEM=Caf\xC3\xA9 \xE2\x82\xAC\n", "J\x81rgen", "Caf\x82 ?"},
+        {"\xEF\xBB\xBFSYSOPNAME=Ann\nSYSTEM=\xE2\x95\x94\xE2\x95\x97\n", "Ann", "\xC9\xBB"},
+        {"SYSOPNAME=J\x81rgen\nSYSTEM=Caf\xC3\xA9\n", "J\x81rgen", "Caf\xC3\xA9"},  // not UTF-8: CP437 as written
+    };
+    for (const Case& c : cases) {
+        const Settings s = Read(c.bytes);
+        EXPECT_EQ(s.sysopName, c.sysopName) << c.bytes;
+        EXPECT_EQ(s.system, c.system) << c.bytes;
+    }
+}

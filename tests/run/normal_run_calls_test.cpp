@@ -208,14 +208,12 @@ TEST(NormalRun, TableOfCalls) {
         if (c.alter) c.alter(board);
         const RunResult result = board.Run(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode);
-        size_t at = 0;
-        for (std::string line : c.shown) {
+        std::vector<std::string> shown = c.shown;
+        for (std::string& line : shown) {
             const size_t system = line.find("SYSTEM/");
             if (system != std::string::npos) line.replace(system, 7, board.system + "\\");
-            const size_t found = result.output.find(Shown(line), at);
-            EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << result.output;
-            if (found != std::string::npos) at = found + 1;
         }
+        ExpectShownInOrder(result.output, shown);
         if (c.arguments == std::vector<std::string>{"/P"}) {
             EXPECT_EQ(result.output.find("Program paused"), std::string::npos);
             EXPECT_EQ(result.output.find(kSignOff), std::string::npos);

@@ -1,0 +1,237 @@
+// /PURGE through the program: the records it keeps, the header, the marks,
+// a leftover ZMTUSR.$$$, and nodes that count drops while it runs.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/board_logs.h"
+#include "support/scratch_directory.h"
+#include "support/terminal_session.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Record(const std::string& name, uint16_t drops, bool deleted = false) {
+    UserDropRecord record{name, drops, deleted};
+    unsigned char bytes[kUserDropRecordSize];
+    EncodeUserDropRecord(record, bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+}
+
+std::string Header() {
+    unsigned char bytes[kUserDropRecordSize];
+    EncodeUserDropHeader(bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+}
+
+void LayOutPurgeBoard(Board& board) { board.WriteConfig({"USERFILE=C:\\MSGBASE\\USERS.BBS"}); }
+
+const std::string kMark = "\xE2\x88\x99";  // the progress mark as the console shows it
+
+std::string Marks(int count) {
+    std::string marks;
+    for (int i = 0; i < count; ++i) marks += kMark;
+    return marks;
+}
+
+}  // namespace
+
+TEST(Purge, KeepsTheHeaderAndTheCallersWithDrops) {
+    const std::string oddHeader = std::string("\x05Other") + std::string(30, '\x7F') + "\x01\x02\x03";
+    struct Case {
+        const char* what;
+        std::string before, after;
+        int removed;
+    };
+    const Case cases[] = {
+        {"only the header", Header(), Header(), 0},
+        {"no drops and deleted go, one drop stays", Header() + Record("A", 0) + Record("B", 12, true) + Record("C", 1),
+         Header() + Record("C", 1), 2},
+        {"order kept, indices close up",
+         Header() + Record("A", 3) + Record("B", 0) + Record("C", 65535) + Record("D", 0, true) + Record("E", 2),
+         Header() + Record("A", 3) + Record("C", 65535) + Record("E", 2), 2},
+        {"the header byte for byte", oddHeader + Record("A", 0), oddHeader, 1},
+        {"a torn last record is no record", Header() + Record("A", 1) + Record("B", 1).substr(0, 20),
+         Header() + Record("A", 1), 0},
+        {"a file without a header gets one", "", Header(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        LayOutPurgeBoard(board);
+        board.Write("zemot/ZEMOT.USR", c.before);
+        RunResult run = board.Run({"/PURGE"});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(board.Read("zemot/ZEMOT.USR"), c.after);
+        EXPECT_FALSE(board.Exists("zemot/ZMTUSR.$$$"));
+        const std::string count = std::to_string(c.removed);
+        EXPECT_TRUE(Contains(run.output, Shown("\xFE  User File Purged....\n\xFE  Removed " + count + " records.\n")))
+            << run.output;
+        EXPECT_TRUE(Contains(board.Read("zemot/ZEMOT.LOG"), " : PURGE: Removed " + count + " record(s)\r\n"));
+        // A second purge removes nothing and leaves the same file.
+        run = board.Run({"/PURGE"});
+        EXPECT_TRUE(Contains(run.output, Shown("\xFE  Removed 0 records.\n"))) << run.output;
+        EXPECT_EQ(board.Read("zemot/ZEMOT.USR"), c.after);
+        EXPECT_EQ(EntriesOf(board.home), (std::set<std::string>{"ZEMOT.CFG", "ZEMOT.LOG", "ZEMOT.USR"}));
+    }
+}
+
+TEST(Purge, MarksRunAlongOneLine) {
+    Board board;
+    LayOutPurgeBoard(board);
+    std::string file = Header();
+    for (int i = 0; i < 20; ++i) file += Record("Caller " + std::to_string(i), 1);
+    board.Write("zemot/ZEMOT.USR", file);
+    RunResult run = board.Run({"/PURGE"});
+    // Two marks for the header, one per caller, one for the end: 23, the
+    // line begun again after the 15th; then the last mark and the line end.
+    EXPECT_TRUE(Contains(run.output, Shown("\xFE  Purging User File: " + board.home + "/ZEMOT.USR\n") + Marks(15) +
+                                         "\r" + Marks(8) + Marks(1) + "\n" + Shown("\xFE  User File Purged....\n")))
+        << run.output;
+}
+
+TEST(Purge, OnATerminalTheMarksStandOnOneLine) {
+    if (!TerminalSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    Board board;
+    LayOutPurgeBoard(board);
+    std::string file = Header();
+    for (int i = 0; i < 20; ++i) file += Record("Caller " + std::to_string(i), 1);
+    board.Write("zemot/ZEMOT.USR", file);
+    TerminalSession session(board, {"/PURGE"});
+    ASSERT_EQ(session.WaitForExit(5000), 0) << session.Screen();
+    const std::vector<std::string> rows = session.Rows();
+    ASSERT_GE(rows.size(), 9u);
+    EXPECT_EQ(rows[5], Shown("\xFE  Purging User File: " + board.home + "/ZEMOT.USR")) << session.Screen();
+    EXPECT_EQ(rows[6], Marks(9));  // 23 marks, the line begun again after 15, then the last one
+    EXPECT_EQ(rows[7], Shown("\xFE  User File Purged...."));
+    EXPECT_EQ(rows[8], Shown("\xFE  Removed 0 records."));
+}
+
+TEST(Purge, WithoutAFileOrWithALeftoverCopy) {
+    Board board;
+    LayOutPurgeBoard(board);
+    RunResult run = board.Run({"/PURGE"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Contains(run.output, "!  No User File to purge...\n")) << run.output;
+    EXPECT_TRUE(Contains(board.Read("zemot/ZEMOT.LOG"),
+                         " : PURGE Error: " + board.home + "/ZEMOT.USR Not Found!\r\n"));
+    EXPECT_FALSE(board.Exists("zemot/ZEMOT.USR"));
+    EXPECT_FALSE(board.Exists("zemot/ZMTUSR.$$$"));
+
+    // A purge cut off earlier left its copy: the next one is refused as a
+    // failed file operation, and both files stay as they are.
+    const std::string users = Header() + Record("A", 0) + Record("B", 2);
+    const std::string leftover = Header() + Record("Old", 7);
+    board.Write("zemot/ZEMOT.USR", users);
+    board.Write("zemot/ZMTUSR.$$$", leftover);
+    run = board.Run({"/PURGE"});
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    EXPECT_TRUE(Contains(run.output, "ZEMOT.USR")) << run.output;
+    EXPECT_EQ(board.Read("zemot/ZEMOT.USR"), users);
+    EXPECT_EQ(board.Read("zemot/ZMTUSR.$$$"), leftover);
+    EXPECT_FALSE(Contains(run.output, "User File Purged"));
+}
+
+namespace {
+
+// Starts build/zemot (or `binary`) on the board, its output into `output`.
+pid_t StartRun(const Board& board, const std::vector<std::string>& arguments,
+               const std::string& binary = ZEMOT_BINARY, const std::string& output = "/dev/null") {
+    pid_t child = fork();
+    if (child != 0) return child;
+    int quiet = open("/dev/null", O_RDWR);
+    int shown = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(quiet, 0);
+    dup2(shown, 1);
+    dup2(shown, 2);
+    if (chdir(board.work.c_str()) != 0) _exit(126);
+    std::vector<std::string> envText{std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+    for (const auto& [key, value] : board.environment) envText.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : envText) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText{binary};
+    argText.insert(argText.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& entry : argText) argv.push_back(entry.data());
+    argv.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
+
+int ExitCodeOf(pid_t child, bool wait = true) {
+    int status = 0;
+    if (waitpid(child, &status, wait ? 0 : WNOHANG) == 0) return -2;  // still running
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST(Purge, AFailureBeforeTheSwapLeavesTheFileAsItWas) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    Board board;
+    LayOutPurgeBoard(board);
+    const std::string users = Header() + Record("A", 0) + Record("B", 2);
+    board.Write("zemot/ZEMOT.USR", users);
+    // The new file cannot be flushed to the disk (the purge's only fsync).
+    const std::string output = board.root + "/.strace-run";
+    board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under ptrace
+    const int exitCode = ExitCodeOf(StartRun(board, {"-f", "-o", "/dev/null", "-e", "inject=fsync:error=EIO",
+                                                     ZEMOT_BINARY, "/PURGE"},
+                                             "/usr/bin/strace", output));
+    const std::string shown = board.Read(".strace-run");
+    EXPECT_EQ(exitCode, 101) << shown;
+    EXPECT_TRUE(Contains(shown, "flushing")) << shown;
+    EXPECT_EQ(board.Read("zemot/ZEMOT.USR"), users);
+    EXPECT_EQ(EntriesOf(board.home), (std::set<std::string>{"ZEMOT.CFG", "ZEMOT.LOG", "ZEMOT.USR"}));
+    // So the next purge is not refused.
+    EXPECT_EQ(board.Run({"/PURGE"}).exitCode, 0);
+    EXPECT_EQ(board.Read("zemot/ZEMOT.USR"), Header() + Record("B", 2));
+}
+
+// Nodes count drops of one caller all through purges of a large file: every
+// drop is in the purged file or counted after it.
+TEST(Purge, NodesCountingDropsMeanwhileLoseNone) {
+    Board board;
+    LayOutNormalBoard(board, {{"John Doe", ""}}, {{"John Doe", ""}});
+    WriteNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
+    std::string file = Header();
+    for (int i = 0; i < 100000; ++i) file += Record("Caller " + std::to_string(i), i % 2 ? 1 : 0);
+    file += Record("John Doe ", 5);
+    board.Write("zemot/ZEMOT.USR", file);
+
+    int counted = 0, purges = 0, overlapping = 0;
+    for (int round = 0; round < 8; ++round) {
+        pid_t purge = StartRun(board, {"/PURGE", "/L"});
+        ++purges;
+        for (;;) {
+            const int purgeExit = ExitCodeOf(purge, false);
+            if (purgeExit != -2) {
+                EXPECT_EQ(purgeExit, 0);
+                break;
+            }
+            // Started while the purge runs.
+            std::vector<pid_t> nodes;
+            for (int i = 0; i < 3; ++i) nodes.push_back(StartRun(board, {"/L", "/S"}));
+            overlapping += 3;
+            for (pid_t node : nodes) {
+                EXPECT_EQ(ExitCodeOf(node), 0);
+                ++counted;
+            }
+        }
+    }
+    EXPECT_GT(overlapping, 0) << "no node ran during a purge";
+    std::vector<UserDropRecord> users = ReadUserDrops(board);
+    ASSERT_FALSE(users.empty());
+    EXPECT_EQ(users.back().name, "John Doe ");
+    EXPECT_EQ(users.back().drops, 5 + counted) << purges << " purges, " << overlapping << " node runs during them";
+    EXPECT_EQ(users.size(), 50001u);
+    EXPECT_FALSE(board.Exists("zemot/ZMTUSR.$$$"));
+}
