@@ -16,8 +16,8 @@
 #include <regex>
 #include <thread>
 
-#include "base/dos_case.h"
 #include "support/board_logs.h"
+#include "support/file_fields.h"
 #include "support/hudson_reader.h"
 
 namespace fs = std::filesystem;
@@ -58,26 +58,14 @@ std::vector<UsrEntry> ReadUsr(const Board& board) {
     for (size_t at = 39; at + 39 <= bytes.size(); at += 39) {
         UsrEntry entry;
         entry.name = bytes.substr(at + 1, static_cast<unsigned char>(bytes[at]));
-        entry.drops = static_cast<unsigned char>(bytes[at + 36]) | (static_cast<unsigned char>(bytes[at + 37]) << 8);
+        entry.drops = WordAt(bytes, at + 36);
         entry.deleted = bytes[at + 38] != 0;
         entries.push_back(entry);
     }
     return entries;
 }
 
-unsigned SecurityOf(const std::string& users, size_t position) {
-    return static_cast<unsigned char>(users[position * 1016 + 450]) |
-           (static_cast<unsigned char>(users[position * 1016 + 451]) << 8);
-}
-
-void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        const size_t found = output.find(Shown(line) + "\n", at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << output;
-        at = found + 1;
-    }
-}
+unsigned SecurityOf(const std::string& users, size_t position) { return WordAt(users, position * 1016 + 450); }
 
 const std::vector<BoardUser> kUsers{
     {"Under User", "", 0}, {"At User", "", 0}, {"Over User", "", 2}, {"Deleted User", "Gone", 0}};
@@ -111,7 +99,7 @@ TEST(ExcessiveDropScan, TreatsEveryCallerOverTheLimitInIndexOrder) {
     EXPECT_EQ(run.exitCode, 0);
     const std::string secdown2 = Upper(board.home + "/SECDOWN.2"), secdown0 = Upper(board.home + "/SECDOWN.0");
     const std::string report = kStep + "Sending Security Report to: Sysop Person (#2 -> C:\\MSGBASE)";
-    ExpectInOrder(run.output, {kStep + "Scanning for Excessive Drops: > 3",
+    ExpectShownInOrder(run.output, {kStep + "Scanning for Excessive Drops: > 3",
                                "!  Dropping Security of: Over User", "!  Has Dropped 4 times", "*  Security Modified!",
                                kStep + "Getting user language number...", kStep + "Using message file: " + secdown2,
                                kStep + "Posting Security Drop message to Over User", kStep + "Message #1 Saved...",
@@ -191,7 +179,7 @@ TEST(ExcessiveDropScan, NoExcessiveDrops) {
         const std::string usersBefore = board.Read("msgbase/USERS.BBS");
         RunResult run = board.Run({"/SCAN"});
         EXPECT_EQ(run.exitCode, 0);
-        ExpectInOrder(run.output, {kStep + "No Excessive Drops..."});
+        ExpectShownInOrder(run.output, {kStep + "No Excessive Drops..."});
         EXPECT_NE(run.output.find(Shown(kStep + "Scanning for Excessive Drops: > ")), std::string::npos);
         EXPECT_EQ(run.output.find("Creating New ZEMOT User File") != std::string::npos, !c.file);
         EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(" : No Excessive Drops\r\n"), std::string::npos);
@@ -206,7 +194,7 @@ TEST(ExcessiveDropScan, WithoutALimitEveryCallerWithADropIsTreated) {
     LayOutScanBoard(board, {"MAXDROPS=0"});
     board.Write("zemot/ZEMOT.USR", UsrFile({{"Under User", 0}, {"At User", 1}}));
     RunResult run = board.Run({"/SCAN"});
-    ExpectInOrder(run.output, {kStep + "Scanning for Excessive Drops: > 0", "!  Dropping Security of: At User",
+    ExpectShownInOrder(run.output, {kStep + "Scanning for Excessive Drops: > 0", "!  Dropping Security of: At User",
                                "!  Has Dropped 1 times", "*  Resetting Drops to Zero..."});
     EXPECT_EQ(run.output.find("Under User"), std::string::npos);
     EXPECT_EQ(ReadUsr(board), (std::vector<UsrEntry>{{"Under User", 0}, {"At User", 0}}));
@@ -269,7 +257,7 @@ TEST(ExcessiveDropScan, FailurePaths) {
         };
         std::vector<std::string> shown;
         for (const std::string& line : c.shown) shown.push_back(withHome(line));
-        ExpectInOrder(run.output, shown);
+        ExpectShownInOrder(run.output, shown);
         const std::string log = board.Read("zemot/ZEMOT.LOG");
         for (const std::string& entry : c.logged)
             EXPECT_NE(log.find(" : " + withHome(entry) + "\r\n"), std::string::npos) << entry << "\n" << log;
@@ -288,7 +276,7 @@ TEST(ExcessiveDropScan, AUserDropFileThatCannotBeOpened) {
     ASSERT_TRUE(busy.Running());
     RunResult run = board.Run({"/SCAN"});
     EXPECT_EQ(run.exitCode, 0);
-    ExpectInOrder(run.output, {kStep + "Scanning for Excessive Drops: > 3", "!  Error opening ZEMOT.USR file!",
+    ExpectShownInOrder(run.output, {kStep + "Scanning for Excessive Drops: > 3", "!  Error opening ZEMOT.USR file!",
                                "?  Error: 5 at DU79   CANNOT SCAN USER FILE!"});
     EXPECT_EQ(run.output.find("No Excessive Drops"), std::string::npos);
     const std::string log = board.Read("zemot/ZEMOT.LOG");
@@ -428,7 +416,7 @@ TEST(ExcessiveDropScan, NodesCountDropsWhileTheScanPosts) {
     std::vector<UsrEntry> expected;
     for (int task = 1; task <= kNodes; ++task) expected.push_back({name(task), task <= 2 ? 1u : 2u});
     EXPECT_EQ(ReadUsr(board), expected) << board.Read("scan.out");
-    ExpectInOrder(board.Read("scan.out"), {"!  Dropping Security of: Caller 1", "!  Has Dropped 9 times",
+    ExpectShownInOrder(board.Read("scan.out"), {"!  Dropping Security of: Caller 1", "!  Has Dropped 9 times",
                                            "!  Dropping Security of: Caller 2", "!  Has Dropped 9 times"});
 }
 

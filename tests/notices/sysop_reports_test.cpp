@@ -29,15 +29,6 @@ namespace {
 
 const std::string kStep = "\xFE  ";
 
-void ExpectInOrder(const std::string& output, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        const size_t found = output.find(Shown(line) + "\n", at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << output;
-        at = found + 1;
-    }
-}
-
 std::string DropData(const std::vector<DropRecord>& records) {
     std::string bytes;
     for (const DropRecord& record : records) {
@@ -131,7 +122,7 @@ TEST(SysopReports, CarrierDropReportIntoEachDestination) {
         RunResult run = board.Run({"/Z"});
         EXPECT_EQ(run.exitCode, 0);
         const std::string report = board.home + "/ZMTATA.$$$";
-        ExpectInOrder(run.output, {kStep + "Creating Sysop's Report....", kStep + "Writing temp file: " + report,
+        ExpectShownInOrder(run.output, {kStep + "Creating Sysop's Report....", kStep + "Writing temp file: " + report,
                                    kStep + destination.sending, kStep + "Message #1 Saved...",
                                    kStep + "Deleting temporary report file (" + report + ")",
                                    "*  " + board.home + "/ZEMOT.DAT DELETED!"});
@@ -184,7 +175,7 @@ TEST(SysopReports, SecurityDropReportIntoEachDestination) {
                                         : destination.kind == Kind::Jam
                                               ? "Sending Security Report to: Sysop Person (# -> C:\\JAM\\SYSOP)"
                                               : "Sending Security Report to: Sysop Person (#2 -> C:\\HUDSON)";
-        ExpectInOrder(run.output, {kStep + "Posting Security Drop message to " + longName, kStep + sending,
+        ExpectShownInOrder(run.output, {kStep + "Posting Security Drop message to " + longName, kStep + sending,
                                    "*  Resetting Drops to Zero..."});
         const std::vector<Posted> posted = PostedMessages(board, destination.kind);
         // Into a Hudson base shared with the users' board, the notice is first.

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_fields.h"
+
 namespace {
 
 std::string ReadFileBytes(const std::string& path) {
@@ -14,7 +16,7 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 unsigned Byte(const std::string& bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
-unsigned Word(const std::string& bytes, size_t at) { return Byte(bytes, at) | (Byte(bytes, at + 1) << 8); }
+unsigned Word(const std::string& bytes, size_t at) { return WordAt(bytes, at); }
 
 std::string Field(const std::string& record, size_t at, size_t capacity) {
     return record.substr(at + 1, std::min<size_t>(Byte(record, at), capacity));
