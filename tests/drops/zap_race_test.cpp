@@ -50,11 +50,12 @@ TEST(ZapRace, DropsRecordedDuringTheZapAreReportedOrKept) {
         SCOPED_TRACE(round);
         Board board;
         std::vector<BoardUser> users;
-        for (int task = 1; task <= kNodes; ++task) users.push_back({CallerName(task), ""});
+        for (int task = 1; task <= kNodes + 2; ++task) users.push_back({CallerName(task), ""});
         LayOutNormalBoard(board, users, {},
                           {"ZAPMSG", "NET", "NODE=1:100/2", "MAILPATH=C:\\MAIL", "SYSOPNAME=Sysop Person"});
         fs::create_directories(board.Path("MAIL"));
-        // Two callers are in ZEMOT.DAT before the zaps start.
+        // Two callers are in ZEMOT.DAT before the zaps start; they drop again
+        // meanwhile, and their drops are only counted.
         std::string dat;
         for (int task : {kNodes + 1, kNodes + 2}) {
             unsigned char bytes[kDropRecordSize];
@@ -63,7 +64,7 @@ TEST(ZapRace, DropsRecordedDuringTheZapAreReportedOrKept) {
         }
         board.Write("zemot/ZEMOT.DAT", dat);
         std::vector<NodeRun> runs;
-        for (int task = 1; task <= kNodes; ++task) {
+        for (int task = 1; task <= kNodes + 2; ++task) {
             // No notice template: each run ends right after recording its drop.
             WriteNodeLog(board, task, NormalCall(CallerName(task), {"Lost carrier"}));
             runs.push_back({task, {}});
@@ -73,8 +74,10 @@ TEST(ZapRace, DropsRecordedDuringTheZapAreReportedOrKept) {
 
         std::map<std::string, int> seen = ReportedDrops(board.Path("MAIL"));
         for (const DropRecord& record : ReadDropData(board)) seen[record.name] += record.count;
+        // Each drop was reported once or is still there: none is erased
+        // unreported, none is reported twice.
         for (int task = 1; task <= kNodes + 2; ++task)
-            EXPECT_GE(seen[CallerName(task)], 1) << CallerName(task) << " was erased unreported";
+            EXPECT_EQ(seen[CallerName(task)], task <= kNodes ? 1 : 2) << CallerName(task);
     }
 }
 
