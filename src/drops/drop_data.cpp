@@ -39,16 +39,33 @@ std::optional<uint64_t> FindCallerRecord(platform::File& file, const std::string
 }
 
 // The zap's report: whether it was asked for, whether it was written, the
-// records it lists, ZEMOT.DAT as it was read for it and the report file,
-// whose lock is this zap's turn.
+// records it lists, and ZEMOT.DAT as it was read for it, which holds the
+// zap's turn.
 struct ZapReport {
     bool asked = false;
     bool written = false;
     std::vector<DropRecord> records;
     platform::File data;
-    platform::File report;
 };
 ZapReport zapReport;
+
+// Zaps on several nodes take turns: each holds this lock on ZEMOT.DAT from
+// the reading of its report to the erasing of the drops, so that no zap
+// reports drops that another is about to take off. It is apart from the
+// records' lock, which the nodes recording drops take meanwhile.
+constexpr uint32_t kZapTurnOffset = kRecordFileLockOffset - 1;
+
+// Opens ZEMOT.DAT and waits for the turn; the file held is the one the name
+// stands for once the turn is had. Returns the error of the open.
+uint16_t TakeZapTurn(platform::File& file, const std::string& path) {
+    for (int attempt = 0;; ++attempt) {
+        if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
+        if (uint16_t error = ::LockRange(file, kZapTurnOffset, kRecordFileLockLength))
+            FailOnFile(error, "locking", path);
+        if (attempt >= kRetryCount || platform::NameStillOpensFile(file, path)) return 0;
+        if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
+    }
+}
 
 void ShowNotDeleted(const std::string& path) {
     console::SetColor(console::kLightCyan);
@@ -153,48 +170,43 @@ bool WriteZapReport() {
     console::SetColor(console::kCyan);
     console::WriteLine(kStepMark + "Creating Sysop's Report....");
     // A report made before in this run is given up.
-    if (zapReport.report.IsOpen()) CloseRecordFileLocked(zapReport.report);
     if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data);
     zapReport = ZapReport{};
     zapReport.asked = true;
-    // Zaps on several nodes take turns: each holds the report file's lock
-    // from the making of its report to the erasing of the drops, so that no
-    // zap posts or erases another one's report.
-    const std::string reportPath = ZapReportPath();
-    platform::File& report = zapReport.report;
-    if (uint16_t error = OpenOrCreateRecordFileLocked(report, reportPath)) FailOnFile(error, "opening", reportPath);
     const std::string dataPath = DropDataPath();
     platform::File& data = zapReport.data;
-    if (uint16_t error = OpenRecordFileLocked(data, dataPath)) {
+    if (uint16_t error = TakeZapTurn(data, dataPath)) {
         // A file that is there but cannot be read is no "no drops": the zap
         // would erase the drops unreported.
         if (!IsMissing(error)) FailOnFile(error, "opening", dataPath);
-        uint64_t size = 0;
-        if (platform::FileSize(report, size) == 0 && size == 0) platform::EraseFile(reportPath);
-        CloseRecordFileLocked(report);
         LogActivity("No drops to report to Sysop");
         console::WriteLine("!  No drops, no report.");
         return false;
     }
     // The drops as they stand at this moment are the ones reported; the file
-    // stays open, without its lock, so that the zap can tell it again.
+    // stays open, with the turn but without the records' lock, so that the
+    // zap can tell it again.
+    if (uint16_t error = ::LockRange(data, kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(error, "locking", dataPath);
     FindRecord(data, kDropRecordSize, 0, [&](uint64_t, const unsigned char* bytes) {
         zapReport.records.push_back(DecodeDropRecord(bytes));
         return false;
     });
     if (uint16_t error = ::UnlockRange(data, kRecordFileLockOffset, kRecordFileLockLength))
         FailOnFile(error, "unlocking", dataPath);
+    const std::string reportPath = ZapReportPath();
     console::WriteLine(kStepMark + "Writing temp file: " + reportPath);
+    platform::File report;
+    if (uint16_t error = platform::OpenFile(report, reportPath, platform::OpenMode::Create))
+        FailOnFile(error, "creating", reportPath);
     std::string text = std::string(kReportTitle) + "\r\n" + std::string(kReportRuleWidth, '=') + "\r\n\r\n";
     for (const DropRecord& record : zapReport.records) {
         const std::string& shown = settings.useHandle && !record.handle.empty() ? record.handle : record.name;
         text += PadRight(shown, kReportNameWidth) + Decimal(record.count) + "\r\n";
     }
-    uint16_t error = platform::SeekFile(report, 0);
-    if (!error) error = platform::TruncateFile(report);
-    if (!error) error = platform::WriteFile(report, text.data(), text.size());
-    if (error) FailOnFile(error, "writing", reportPath);
+    if (uint16_t error = platform::WriteFile(report, text.data(), text.size())) FailOnFile(error, "writing", reportPath);
     LogActivity("Created Sysop's Report");
+    if (uint16_t error = platform::CloseFile(report)) FailOnFile(error, "closing", reportPath);
     zapReport.written = true;
     return true;
 }
@@ -214,7 +226,6 @@ void ZapDropData() {
     platform::File file;
     if (OpenRecordFileLocked(file, path) != 0) {
         ShowNotDeleted(path);
-        if (zapReport.report.IsOpen()) CloseRecordFileLocked(zapReport.report);
         HaltRun();
     }
     // What was reported goes; a drop recorded since the report was made (a
@@ -265,6 +276,6 @@ void ZapDropData() {
     }
     if (removed) LogActivity(std::string(), kLogEmptyLine);
     // The next zap's turn.
-    if (zapReport.report.IsOpen()) CloseRecordFileLocked(zapReport.report);
+    if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data);
     HaltRun();
 }
