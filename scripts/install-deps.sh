@@ -14,6 +14,8 @@ if [ "${1:-}" = "--tests" ]; then
   command -v groff >/dev/null 2>&1 || needed+=(groff)
   command -v mandoc >/dev/null 2>&1 || needed+=(mandoc)
   command -v dpkg-shlibdeps >/dev/null 2>&1 || needed+=(dpkg-dev)
+  command -v ansilove >/dev/null 2>&1 || needed+=(ansilove)
+  [ -x /usr/sbin/jamnntpd ] || needed+=(jamnntpd)
 fi
 if [ ${#needed[@]} -gt 0 ]; then
   sudo=""

@@ -42,6 +42,14 @@ std::string TwoDigits(int value) {
 
 std::string Decimal(int64_t value) { return std::to_string(value); }
 
+std::string DropDateText(const std::string& date) {
+    constexpr size_t kCommaIndex = 3;  // the blank after the weekday
+    std::string text = date;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == ' ') text[i] = i == kCommaIndex ? ',' : '-';
+    return text;
+}
+
 bool ParseWholeNumber(const std::string& text, int64_t& value) {
     value = 0;
     size_t pos = 0;

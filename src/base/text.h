@@ -20,6 +20,9 @@ std::string Cut(const std::string& text, size_t length);
 std::string TwoDigits(int value);
 // Decimal text of a number, without leading zeros or blanks.
 std::string Decimal(int64_t value);
+// A date as the board logs it with every blank replaced: the one after the
+// weekday by ",", the others by "-" ("Mon 12 Feb 96" gives "Mon,12-Feb-96").
+std::string DropDateText(const std::string& date);
 
 // A whole number the ordinary way: optional sign, then decimal digits or "$"
 // and hexadecimal digits. False for anything else or nothing; values beyond

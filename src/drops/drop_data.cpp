@@ -1,12 +1,16 @@
 #include "drops/drop_data.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "drops/shared_record_file.h"
 #include "platform/dos_files.h"
+#include "platform/file_retry.h"
+#include "platform/file_swap.h"
+#include "platform/host_process.h"
 #include "runtime/activity_log.h"
 #include "runtime/file_failure.h"
 #include "runtime/run_end.h"
@@ -32,6 +36,57 @@ std::optional<uint64_t> FindCallerRecord(platform::File& file, const std::string
         return true;
     });
     return found;
+}
+
+// The zap's report: whether it was asked for, whether it was written, the
+// records it lists, and ZEMOT.DAT as it was read for it, which holds the
+// zap's turn.
+struct ZapReport {
+    bool asked = false;
+    bool written = false;
+    std::vector<DropRecord> records;
+    platform::File data;
+};
+ZapReport zapReport;
+
+// Zaps on several nodes take turns: each holds this lock on ZEMOT.DAT from
+// the reading of its report to the erasing of the drops, so that no zap
+// reports drops that another is about to take off. It is apart from the
+// records' lock, which the nodes recording drops take meanwhile.
+constexpr uint32_t kZapTurnOffset = kRecordFileLockOffset - 1;
+
+// Opens ZEMOT.DAT and waits for the turn; the file held is the one the name
+// stands for once the turn is had. Returns the error of the open.
+uint16_t TakeZapTurn(platform::File& file, const std::string& path) {
+    for (int attempt = 0;; ++attempt) {
+        if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
+        if (uint16_t error = ::LockRange(file, kZapTurnOffset, kRecordFileLockLength))
+            FailOnFile(error, "locking", path);
+        if (attempt >= kRetryCount || platform::NameStillOpensFile(file, path)) return 0;
+        if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
+    }
+}
+
+void ShowNotDeleted(const std::string& path) {
+    console::SetColor(console::kLightCyan);
+    console::Write("?  Unable to Delete or File Not Found: ");
+    console::SetColor(console::kYellow);
+    console::WriteLine(path);
+}
+
+// Makes ZEMOT.DAT anew with the records kept by the zap; when a node has
+// made it meanwhile, they go after its records.
+void KeepDrops(const std::string& path, const std::string& kept) {
+    bool created = false;
+    if (uint16_t error = platform::CreateFileOnce(path, kept, created)) FailOnFile(error, "creating", path);
+    if (created) return;
+    platform::File file;
+    if (uint16_t error = OpenOrCreateRecordFileLocked(file, path)) FailOnFile(error, "opening", path);
+    const uint64_t records = CountWholeRecords(file, kDropRecordSize);
+    for (size_t at = 0; at < kept.size(); at += kDropRecordSize)
+        WriteRecordAt(file, kDropRecordSize, records + at / kDropRecordSize,
+                      reinterpret_cast<const unsigned char*>(kept.data() + at));
+    CloseRecordFileLocked(file);
 }
 
 // Adds one to the count of the caller's record in the open, locked file;
@@ -93,10 +148,6 @@ std::optional<uint16_t> CountDropAgain(const std::string& callerName) {
 
 std::optional<uint16_t> AddDropRecord(const std::string& callerName) {
     const std::string path = DropDataPath();
-    if (!platform::FileExists(path)) {
-        bool created = false;
-        if (uint16_t error = platform::CreateFileOnce(path, std::string(), created)) FailOnFile(error, "creating", path);
-    }
     DropRecord record;
     record.name = Cut(Trim(callerName), kDropTextCapacity);
     record.handle = Cut(Trim(callRecord.handle), kDropTextCapacity);
@@ -105,7 +156,7 @@ std::optional<uint16_t> AddDropRecord(const std::string& callerName) {
     EncodeDropRecord(record, bytes);
 
     platform::File file;
-    if (uint16_t error = OpenRecordFileLocked(file, path)) FailOnFile(error, "opening", path);
+    if (uint16_t error = OpenOrCreateRecordFileLocked(file, path)) FailOnFile(error, "opening", path);
     // Another node's run for the same caller may have added the record since
     // the caller was looked for: the drop is counted there.
     std::optional<uint16_t> stored = CountCallerAgain(file, callerName);
@@ -118,9 +169,13 @@ std::optional<uint16_t> AddDropRecord(const std::string& callerName) {
 bool WriteZapReport() {
     console::SetColor(console::kCyan);
     console::WriteLine(kStepMark + "Creating Sysop's Report....");
+    // A report made before in this run is given up.
+    if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data);
+    zapReport = ZapReport{};
+    zapReport.asked = true;
     const std::string dataPath = DropDataPath();
-    platform::File data;
-    if (uint16_t error = platform::OpenFile(data, dataPath, platform::OpenMode::ReadWrite)) {
+    platform::File& data = zapReport.data;
+    if (uint16_t error = TakeZapTurn(data, dataPath)) {
         // A file that is there but cannot be read is no "no drops": the zap
         // would erase the drops unreported.
         if (!IsMissing(error)) FailOnFile(error, "opening", dataPath);
@@ -128,22 +183,31 @@ bool WriteZapReport() {
         console::WriteLine("!  No drops, no report.");
         return false;
     }
+    // The drops as they stand at this moment are the ones reported; the file
+    // stays open, with the turn but without the records' lock, so that the
+    // zap can tell it again.
+    if (uint16_t error = ::LockRange(data, kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(error, "locking", dataPath);
+    FindRecord(data, kDropRecordSize, 0, [&](uint64_t, const unsigned char* bytes) {
+        zapReport.records.push_back(DecodeDropRecord(bytes));
+        return false;
+    });
+    if (uint16_t error = ::UnlockRange(data, kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(error, "unlocking", dataPath);
     const std::string reportPath = ZapReportPath();
     console::WriteLine(kStepMark + "Writing temp file: " + reportPath);
     platform::File report;
     if (uint16_t error = platform::OpenFile(report, reportPath, platform::OpenMode::Create))
         FailOnFile(error, "creating", reportPath);
     std::string text = std::string(kReportTitle) + "\r\n" + std::string(kReportRuleWidth, '=') + "\r\n\r\n";
-    FindRecord(data, kDropRecordSize, 0, [&](uint64_t, const unsigned char* bytes) {
-        const DropRecord record = DecodeDropRecord(bytes);
+    for (const DropRecord& record : zapReport.records) {
         const std::string& shown = settings.useHandle && !record.handle.empty() ? record.handle : record.name;
         text += PadRight(shown, kReportNameWidth) + Decimal(record.count) + "\r\n";
-        return false;
-    });
+    }
     if (uint16_t error = platform::WriteFile(report, text.data(), text.size())) FailOnFile(error, "writing", reportPath);
-    if (uint16_t error = platform::CloseFile(data)) FailOnFile(error, "closing", dataPath);
     LogActivity("Created Sysop's Report");
     if (uint16_t error = platform::CloseFile(report)) FailOnFile(error, "closing", reportPath);
+    zapReport.written = true;
     return true;
 }
 
@@ -159,18 +223,59 @@ void DeleteZapReport() {
 
 void ZapDropData() {
     const std::string path = DropDataPath();
-    if (platform::EraseFile(path) != 0) {
-        console::SetColor(console::kLightCyan);
-        console::Write("?  Unable to Delete or File Not Found: ");
-        console::SetColor(console::kYellow);
-        console::WriteLine(path);
-    } else {
+    platform::File file;
+    if (OpenRecordFileLocked(file, path) != 0) {
+        ShowNotDeleted(path);
+        HaltRun();
+    }
+    // What was reported goes; a drop recorded since the report was made (a
+    // new caller, or a count raised) stays for the next report. Without
+    // ZAPMSG every drop goes.
+    std::string kept;
+    bool removed = !zapReport.asked;
+    uint64_t keptDrops = 0;
+    if (zapReport.asked) {
+        const bool same = zapReport.written && platform::NameStillOpensFile(zapReport.data, path);
+        FindRecord(file, kDropRecordSize, 0, [&](uint64_t index, const unsigned char* bytes) {
+            DropRecord record = DecodeDropRecord(bytes);
+            if (same && index < zapReport.records.size() && record.name == zapReport.records[index].name) {
+                removed = true;
+                const uint16_t reported = zapReport.records[index].count;
+                if (record.count <= reported) return false;
+                record.count = static_cast<uint16_t>(record.count - reported);
+            }
+            unsigned char keptBytes[kDropRecordSize];
+            EncodeDropRecord(record, keptBytes);
+            kept.append(reinterpret_cast<const char*>(keptBytes), sizeof keptBytes);
+            keptDrops += record.count;
+            return false;
+        });
+    }
+    platform::HoldEndingSignals();
+    if (removed) {
+        if (platform::EraseFile(path) != 0) {
+            CloseRecordFileLocked(file);
+            ShowNotDeleted(path);
+            HaltRun();
+        }
+        // What stays is a new file, never the one reported: another zap
+        // that reported the same drops then erases none of these.
+        if (!kept.empty()) KeepDrops(path, kept);
         LogActivity("Deleted " + path);
         console::SetColor(console::kLightCyan);
         console::Write("*  " + path + " ");
         console::SetColor(console::kLightRed);
         console::WriteLine("DELETED!");
-        LogActivity(std::string(), kLogEmptyLine);
     }
+    CloseRecordFileLocked(file);
+    platform::ReleaseEndingSignals();
+    if (!kept.empty()) {
+        console::SetColor(console::kLightCyan);
+        console::WriteLine("?  Drops recorded during the zap kept in " + path + ": " + Decimal(keptDrops));
+        LogActivity("Kept " + Decimal(keptDrops) + " drop(s) recorded during the zap");
+    }
+    if (removed) LogActivity(std::string(), kLogEmptyLine);
+    // The next zap's turn.
+    if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data);
     HaltRun();
 }

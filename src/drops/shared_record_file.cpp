@@ -24,6 +24,19 @@ uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path) {
     }
 }
 
+uint16_t OpenOrCreateRecordFileLocked(platform::File& file, const std::string& path) {
+    // A file erased by another node just as this one failed to make it is
+    // made again; a file that cannot be made at all is an error.
+    constexpr int kCreateAttempts = 50;
+    for (int failures = 0;;) {
+        const uint16_t error = OpenRecordFileLocked(file, path);
+        if (error != platform::kDosFileNotFound) return error;
+        bool created = false;
+        if (uint16_t createError = platform::CreateFileOnce(path, std::string(), created))
+            if (++failures >= kCreateAttempts) return createError;
+    }
+}
+
 void CloseRecordFileLocked(platform::File& file) {
     const std::string path = file.name;
     if (uint16_t error = ::UnlockRange(file, kRecordFileLockOffset, kRecordFileLockLength))

@@ -19,9 +19,12 @@ constexpr uint32_t kRecordFileLockLength = 1;
 // Opens an existing file for reading and writing and takes the lock, waiting
 // for it as LockRange does. Returns the error of the open; a lock that cannot
 // be had ends the run. When, once the lock is held, the name stands for
-// another file (a purge put its new file in place meanwhile), that one is
-// opened and locked instead.
+// another file (a purge put its new file in place meanwhile) or for none (a
+// zap erased it), that one is opened and locked instead, or the open fails.
 uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path);
+// The same for a file that may not be there yet: a missing one is made
+// empty first (also when a zap erases it meanwhile).
+uint16_t OpenOrCreateRecordFileLocked(platform::File& file, const std::string& path);
 // Releases the lock and closes the file; a failure ends the run.
 void CloseRecordFileLocked(platform::File& file);
 

@@ -4,16 +4,13 @@
 #include "base/crc32.h"
 #include "base/text.h"
 #include "console/console.h"
+#include "host/users_bbs.h"
 #include "platform/dos_files.h"
 #include "runtime/activity_log.h"
 #include "runtime/file_failure.h"
 #include "runtime/run_state.h"
 
 namespace {
-
-// USERS.BBS: 1016-byte records; the language is one byte at offset 915.
-constexpr size_t kUsersRecordSize = 1016;
-constexpr size_t kUsersLanguageOffset = 915;
 
 constexpr size_t kIndexRecordsPerRead = 512;
 
@@ -34,17 +31,13 @@ Record DecodeRecord(const unsigned char* in) {
 
 uint32_t NameCrc(const std::string& name) { return TextCrc32(DosUpperCase(Trim(name))); }
 
-bool FindUserInIndex(const std::string& name) {
-    callRecord.userRecordNumber = 0;
-    const std::string path = UserIndexPath();
+uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint32_t& recordsRead, bool& found) {
+    recordsRead = 0;
+    found = false;
     platform::File file;
-    if (platform::OpenFile(file, path, platform::OpenMode::ReadWrite) != 0) {
-        ShowErrorAndLog("!  Error opening User Index - No Validation", "Error opening User Index - No Validation");
-        return false;
-    }
+    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
     const uint32_t key = NameCrc(name);
     unsigned char block[usersidx::kRecordSize * kIndexRecordsPerRead];
-    bool found = false;
     for (;;) {
         size_t got = 0;
         if (uint16_t error = platform::ReadFile(file, block, sizeof block, got)) FailOnFile(error, "reading", path);
@@ -52,12 +45,24 @@ bool FindUserInIndex(const std::string& name) {
         const size_t records = got / usersidx::kRecordSize;
         for (size_t i = 0; i < records && !found; ++i) {
             const usersidx::Record record = usersidx::DecodeRecord(block + i * usersidx::kRecordSize);
-            ++callRecord.userRecordNumber;
+            ++recordsRead;
             found = record.nameCrc == key || record.handleCrc == key;
         }
         if (found || got < sizeof block) break;
     }
     if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
+    return 0;
+}
+
+bool FindUserInIndex(const std::string& name) {
+    callRecord.userRecordNumber = 0;
+    uint32_t recordsRead = 0;
+    bool found = false;
+    if (SearchUserIndex(UserIndexPath(), name, recordsRead, found) != 0) {
+        ShowErrorAndLog("!  Error opening User Index - No Validation", "Error opening User Index - No Validation");
+        return false;
+    }
+    callRecord.userRecordNumber = static_cast<uint16_t>(recordsRead);
     callRecord.validUser = found;
     return found;
 }
@@ -69,10 +74,10 @@ void GetUserLanguage(uint32_t position) {
         callRecord.languageNumber = "-1";
         return;
     }
-    unsigned char record[kUsersRecordSize];
-    uint16_t error = platform::SeekFile(file, static_cast<uint64_t>(position) * kUsersRecordSize);
+    unsigned char record[users_bbs::kRecordSize];
+    uint16_t error = platform::SeekFile(file, users_bbs::RecordOffset(position));
     if (!error) error = platform::ReadExact(file, record, sizeof record);
     if (error) FailOnFile(error, "reading", settings.userFile);
     platform::CloseFile(file);
-    callRecord.languageNumber = std::to_string(record[kUsersLanguageOffset]);
+    callRecord.languageNumber = std::to_string(users_bbs::DecodeUserRecord(record).language);
 }

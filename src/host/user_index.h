@@ -24,6 +24,12 @@ Record DecodeRecord(const unsigned char* in);
 // upper-cased.
 uint32_t NameCrc(const std::string& name);
 
+// Reads the user index at `path` up to the first record whose name CRC or
+// handle CRC is the NameCrc of the name: `recordsRead` counts the records
+// read, `found` tells whether the last of them matched. Returns the error of
+// the open; a failure after it ends the run.
+uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint32_t& recordsRead, bool& found);
+
 // True when USERSIDX.BBS holds a record whose name CRC or handle CRC is the
 // NameCrc of the name. Sets UserRecordNumber (the 1-based position found, else
 // the records read) and the valid-user flag; a missing index is reported and

@@ -209,7 +209,7 @@ bool FtsDirArea::GetAuxFlag() { return true; }
 void FtsDirArea::SetMessageKind(MessageKind kind) { kind_ = kind; }
 
 std::string FtsDirArea::MessageFileName(uint32_t number) const {
-    return directory_ + std::to_string(number) + ".Msg";
+    return directory_ + std::to_string(number) + ".msg";
 }
 
 void FtsDirArea::DropWorkFile() {

@@ -12,7 +12,6 @@ namespace {
 
 constexpr size_t kMaxLineLength = 255;
 constexpr size_t kMaxLastNameLength = 15;
-constexpr size_t kDateCommaIndex = 3;  // the blank after the weekday: "Mon 12 Feb 96"
 
 [[noreturn]] void FailOnLanguage(const std::string& suffix) {
     ShowErrorAndLog("!  Unable to get language number for message file...",
@@ -41,13 +40,6 @@ std::string LastName(const std::string& name) {
     size_t blank = name.find(' ');
     if (blank == std::string::npos) return Cut(name, kMaxLastNameLength);
     return name.substr(blank + 1, kMaxLastNameLength);
-}
-
-std::string DropDateText(const std::string& date) {
-    std::string text = date;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == ' ') text[i] = i == kDateCommaIndex ? ',' : '-';
-    return text;
 }
 
 std::string Replacement(char letter, const std::string& recipientName) {

@@ -41,10 +41,18 @@ void PostNotice(const Notice& notice) {
 
 }  // namespace
 
+std::string MessageBaseAreaId(const std::string& baseType, const std::string& board, const std::string& base) {
+    if (baseType.empty() || baseType[0] != 'H') return baseType + base;
+    // The Hudson kind reads the board from the first three characters: a
+    // board of one or two digits is that board, as if written "001".
+    std::string boardText = board;
+    const bool digits = !board.empty() && board.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && board.size() < 3) boardText = std::string(3 - board.size(), '0') + board;
+    return baseType + boardText + base;
+}
+
 std::string UsersAreaId() {
-    if (!settings.userBaseType.empty() && settings.userBaseType[0] == 'H')
-        return settings.userBaseType + settings.userBoard + settings.userMsgBase;
-    return settings.userBaseType + settings.userMsgBase;
+    return MessageBaseAreaId(settings.userBaseType, settings.userBoard, settings.userMsgBase);
 }
 
 std::string NoticeSender() { return settings.usePrgName ? std::string("ZEMOT 1.05") : settings.sysopName; }

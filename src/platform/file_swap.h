@@ -22,8 +22,8 @@ uint16_t ReplaceFile(const std::string& fromDosPath, const std::string& toDosPat
 // it, so that a flush later has less to wait for. Nothing to report.
 void StartWritingToDisk(File& file);
 
-// Whether the name still stands for the open file: false only when it now
-// names another file (a missing name or a failed test is true).
+// Whether the name still stands for the open file: false when it now names
+// another file or none (the file was erased); a failed test is true.
 bool NameStillOpensFile(File& file, const std::string& dosPath);
 
 }  // namespace platform

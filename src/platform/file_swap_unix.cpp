@@ -52,7 +52,9 @@ bool NameStillOpensFile(File& file, const std::string& dosPath) {
     uint16_t error = 0;
     const std::string path = HostPath(dosPath, error);
     struct stat opened, named;
-    if (error || fstat(file.handle, &opened) != 0 || stat(path.c_str(), &named) != 0) return true;
+    if (error || fstat(file.handle, &opened) != 0) return true;
+    // An erased file is no longer the one the name stands for.
+    if (stat(path.c_str(), &named) != 0) return errno != ENOENT;
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 

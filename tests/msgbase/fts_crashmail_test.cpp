@@ -54,7 +54,7 @@ TEST(FtsCrashmail, CrashmailExportsTheNetmailWithItsHeaderAndControlLines) {
 
     // crashmail marked the exported message sent, in place, at the attribute
     // offset of the stored header.
-    std::string stored = board.Read("netmail/2.Msg");
+    std::string stored = board.Read("netmail/2.msg");
     ASSERT_GT(stored.size(), 188u);
     EXPECT_EQ(static_cast<unsigned char>(stored[186]), 0x09);  // private and sent
     EXPECT_EQ(static_cast<unsigned char>(stored[187]), 0x01);  // local

@@ -41,7 +41,7 @@ protected:
         area->BeginMessage();
         fill(*area);
         EXPECT_EQ(area->SaveMessage(), 0);
-        return board.Read("net/" + std::to_string(area->GetMessageNumber()) + ".Msg");
+        return board.Read("net/" + std::to_string(area->GetMessageNumber()) + ".msg");
     }
 };
 
@@ -66,7 +66,7 @@ TEST_F(FtsDirAreaTest, NetmailReportHasTheStoredMessageLayout) {
         a.WriteKludge("\x01PID: ZEMOT 1.05");
     });
     EXPECT_EQ(area->GetMessageNumber(), 1u);
-    EXPECT_EQ(EntriesOf(directory), (std::set<std::string>{"1.Msg"}));
+    EXPECT_EQ(EntriesOf(directory), (std::set<std::string>{"1.msg"}));
     ASSERT_GT(bytes.size(), 190u);
     EXPECT_EQ(bytes.substr(0, 36), std::string(35, 'F') + '\0');
     EXPECT_EQ(bytes.substr(36, 10), std::string("The Sysop\0", 10));
@@ -244,7 +244,7 @@ TEST_F(FtsDirAreaTest, NextNumberFromTheFilesInTheDirectory) {
         area->BeginMessage();
         EXPECT_EQ(area->SaveMessage(), 0) << round;
         EXPECT_EQ(area->GetMessageNumber(), c.number) << round;
-        EXPECT_TRUE(fs::exists(directory + "/" + std::to_string(c.number) + ".Msg")) << round;
+        EXPECT_TRUE(fs::exists(directory + "/" + std::to_string(c.number) + ".msg")) << round;
         CloseMessageArea(area);
     }
 }
@@ -269,7 +269,7 @@ TEST_F(FtsDirAreaTest, RenameNeverReplacesWhatHoldsTheName) {
     std::string bytes = Save([](MessageArea& a) { a.WriteLine("next"); });
     EXPECT_EQ(area->GetMessageNumber(), 2u);  // number 1 stays taken in the map
     CloseMessageArea(area);
-    EXPECT_EQ(EntriesOf(directory), (std::set<std::string>{"1.Msg", "2.Msg"}));
+    EXPECT_EQ(EntriesOf(directory), (std::set<std::string>{"1.Msg", "2.msg"}));
 }
 
 TEST_F(FtsDirAreaTest, WorkFileHasAUniqueNameAndNeverOutlivesItsMessage) {
@@ -335,7 +335,7 @@ TEST_F(FtsDirAreaTest, EmptyPlaceIsTheCurrentDirectory) {
     area->BeginMessage();
     EXPECT_EQ(area->SaveMessage(), 0);
     CloseMessageArea(area);
-    EXPECT_EQ(EntriesOf(board.work), (std::set<std::string>{"1.Msg"}));
+    EXPECT_EQ(EntriesOf(board.work), (std::set<std::string>{"1.msg"}));
 }
 
 TEST_F(FtsDirAreaTest, CreateAreaMakesTheDirectoryPath) {

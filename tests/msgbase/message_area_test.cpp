@@ -58,7 +58,7 @@ TEST(MessageAreaFactory, KindsOpenBasesBehindLongHostPaths) {
         CloseMessageArea(area);
     }
     EXPECT_EQ(ReadJamBase(deep + "/notices").messages.size(), 1u);
-    EXPECT_TRUE(board.Exists(deep.substr(board.root.size() + 1) + "/1.Msg"));
+    EXPECT_TRUE(board.Exists(deep.substr(board.root.size() + 1) + "/1.msg"));
     EXPECT_TRUE(board.Exists(deep.substr(board.root.size() + 1) + "/MSGHDR.BBS"));
 }
 

@@ -105,6 +105,11 @@ TEST(UserNoticeParts, AreaIdAndSender) {
         {"H", "001", "C:\\RA\\MSGBASE", "H001C:\\RA\\MSGBASE"},
         {"h", "001", "C:\\RA\\MSGBASE", "hC:\\RA\\MSGBASE"},
         {"J", "001", "C:\\JAM\\NOTICES", "JC:\\JAM\\NOTICES"},
+        // One or two digits mean that board, as if written with leading zeros.
+        {"H", "7", "C:\\RA\\MSGBASE", "H007C:\\RA\\MSGBASE"},
+        {"H", "42", "C:\\RA\\MSGBASE", "H042C:\\RA\\MSGBASE"},
+        {"H", "", "C:\\RA\\MSGBASE", "HC:\\RA\\MSGBASE"},
+        {"H", "1a", "C:\\RA\\MSGBASE", "H1aC:\\RA\\MSGBASE"},
     };
     for (const Case& c : cases) {
         settings.userBaseType = c.type;

@@ -118,13 +118,13 @@ TEST(RunControl, DispatchPrecedence) {
     board.Write("cfg/other.cfg", "USERFILE=X\r\n");
     struct Case { std::vector<std::string> arguments; const char* shown; };
     const Case cases[] = {
-        {{"/SCAN", "/PURGE"}, "Excessive-drop scan is not built yet"},
+        {{"/SCAN", "/PURGE"}, "Scanning for Excessive Drops: > 0"},
         {{"/PURGE", "/VIEW"}, "Purging User File: "},
-        {{"/V", "/Z"}, "!  User file not found to VIEW"},
+        {{"/V", "/Z"}, "!  User File is EMPTY...."},  // the scan above made it
         {{"/HLPTEXT", "/SCAN"}, "!  Creating Help Text File ZEMOT.HLP in current directory..."},
         {{"/HELP", "/HLPTEXT"}, "  ZEMOT Help Menu"},
-        {{"/N", "/SCAN"}, "Screen file update is not built yet"},
-        {{"/N", "/CC:\\CFG\\OTHER.CFG"}, "Screen file update is not built yet"},
+        {{"/N", "/SCAN"}, "No #1 screen name defined in config"},
+        {{"/N", "/CC:\\CFG\\OTHER.CFG"}, "No #1 screen name defined in config"},
     };
     for (const Case& c : cases) {
         RunResult run = board.Run(c.arguments);

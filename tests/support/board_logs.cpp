@@ -100,11 +100,18 @@ void ExpectShownInOrder(const std::string& output, const std::vector<std::string
 }
 
 std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>& tasks) {
+    std::vector<NodeRun> runs;
+    for (int task : tasks) runs.push_back({task, {}});
+    return RunAtOnce(board, runs);
+}
+
+std::vector<RunResult> RunAtOnce(const Board& board, const std::vector<NodeRun>& runs) {
     int gate[2];
     if (pipe(gate) != 0) return {};
     std::vector<pid_t> children;
-    for (int task : tasks) {
-        const std::string outputPath = board.root + "/.node" + std::to_string(task) + ".out";
+    for (size_t run = 0; run < runs.size(); ++run) {
+        const int task = runs[run].task;
+        const std::string outputPath = board.root + "/.run" + std::to_string(run) + ".out";
         pid_t child = fork();
         if (child == 0) {
             close(gate[1]);
@@ -127,9 +134,12 @@ std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>
             std::vector<char*> envp;
             for (auto& entry : envText) envp.push_back(entry.data());
             envp.push_back(nullptr);
-            std::string binary = ZEMOT_BINARY;
-            char* argv[] = {binary.data(), nullptr};
-            execve(ZEMOT_BINARY, argv, envp.data());
+            std::vector<std::string> argText{ZEMOT_BINARY};
+            argText.insert(argText.end(), runs[run].arguments.begin(), runs[run].arguments.end());
+            std::vector<char*> argv;
+            for (auto& entry : argText) argv.push_back(entry.data());
+            argv.push_back(nullptr);
+            execve(ZEMOT_BINARY, argv.data(), envp.data());
             _exit(127);
         }
         children.push_back(child);
@@ -142,7 +152,7 @@ std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>
         waitpid(children[i], &status, 0);
         RunResult result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::ifstream out(board.root + "/.node" + std::to_string(tasks[i]) + ".out", std::ios::binary);
+        std::ifstream out(board.root + "/.run" + std::to_string(i) + ".out", std::ios::binary);
         std::ostringstream contents;
         contents << out.rdbuf();
         result.output = contents.str();

@@ -45,6 +45,12 @@ void ExpectShownInOrder(const std::string& output, const std::vector<std::string
 // Runs the program once per task, all started at the same moment, each with
 // TASK set to its number; the results come in the order of `tasks`.
 std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>& tasks);
+// The same with the arguments of each run: a task number and its arguments.
+struct NodeRun {
+    int task = 1;
+    std::vector<std::string> arguments;
+};
+std::vector<RunResult> RunAtOnce(const Board& board, const std::vector<NodeRun>& runs);
 
 // A file that no open for writing can have, not even root's: a copy of a
 // program that runs from it until this is destroyed.
