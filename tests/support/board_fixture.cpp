@@ -136,7 +136,8 @@ RunResult Board::Run(const std::vector<std::string>& arguments, const std::strin
         std::vector<char*> argv;
         for (auto& entry : argText) argv.push_back(entry.data());
         argv.push_back(nullptr);
-        execve(ZEMOT_BINARY, argv.data(), envp.data());
+        if (timeoutSeconds > 0) alarm(timeoutSeconds);
+        execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     int status = 0;

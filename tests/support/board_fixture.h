@@ -32,6 +32,8 @@ public:
     std::map<std::string, std::string> environment;  // PATH here replaces the test's
     std::string program = ZEMOT_BINARY;                 // argv[0] of a run
     bool consoleClosed = false;  // a run writes into a pipe that no one reads
+    std::string binary = ZEMOT_BINARY;  // the executable a run starts
+    unsigned timeoutSeconds = 0;        // a run still going then is killed (SIGALRM)
 
     std::string Path(const std::string& relative) const { return root + "/" + relative; }
     void Write(const std::string& relative, const std::string& bytes) const;
