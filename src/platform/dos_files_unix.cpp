@@ -194,13 +194,20 @@ uint16_t NativeOpen(File& file, const std::string& dosPath, OpenMode mode) {
         case OpenMode::Append: flags |= O_WRONLY | O_APPEND; break;
         case OpenMode::CreateNew: flags |= O_WRONLY | O_APPEND | O_CREAT | O_EXCL; break;
     }
-    int fd = open(hostPath.c_str(), flags, 0666);
+    // A file opened to be read must be a plain file: a FIFO or a device
+    // would block the open or the reads for good. The open itself must not
+    // wait for a writer, so it is made without blocking and the flag is
+    // taken back once the file is known to be plain.
+    const bool plainOnly = mode == OpenMode::Read;
+    int fd = open(hostPath.c_str(), flags | (plainOnly ? O_NONBLOCK : 0), 0666);
     if (fd < 0) return OpenError(errno, hostPath);
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = fstat(fd, &st) == 0;
+    if (known && (S_ISDIR(st.st_mode) || (plainOnly && !S_ISREG(st.st_mode)))) {
         close(fd);
         return kDosAccessDenied;
     }
+    if (plainOnly) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file.handle = fd;
     file.name = dosPath;
     return kDosOk;

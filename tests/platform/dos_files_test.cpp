@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,4 +169,22 @@ TEST_F(HostFiles, ByteRangeLocksExcludeOtherOpenings) {
     EXPECT_EQ(TryLockRange(theirs, 406, 1), 0);
     CloseFile(mine);
     CloseFile(theirs);
+}
+
+TEST_F(HostFiles, OnlyPlainFilesAreOpenedToBeRead) {
+    const std::string fifo = root_ + "/NODE.LOG";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    File file;
+    EXPECT_EQ(OpenFile(file, fifo, OpenMode::Read), kDosAccessDenied);  // no writer: would wait for one
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(OpenFile(file, "/dev/zero", OpenMode::Read), kDosAccessDenied);  // reads without end
+    std::string contents;
+    EXPECT_EQ(ReadWholeFile(fifo, contents), kDosAccessDenied);
+    Make("PLAIN.TXT", "plain");
+    ASSERT_EQ(ReadWholeFile(root_ + "/PLAIN.TXT", contents), 0);
+    EXPECT_EQ(contents, "plain");
+    ASSERT_EQ(OpenFile(file, root_ + "/PLAIN.TXT", OpenMode::Read), 0);
+    char byte = 0;
+    EXPECT_EQ(ReadExact(file, &byte, 1), 0);
+    EXPECT_EQ(CloseFile(file), 0);
 }
