@@ -120,6 +120,9 @@ uint16_t CreateFileOnce(const std::string& dosPath, const std::string& contents,
     std::string scratchName;
     if (uint16_t error = CreateUniqueFile(directory, scratch, scratchName)) return error;
     uint16_t error = contents.empty() ? uint16_t{kDosOk} : WriteFile(scratch, contents.data(), contents.size());
+    // On the disk before the rename shows it: a name must never lead to a
+    // file that a power cut leaves empty.
+    if (!error) error = FlushFile(scratch);
     const uint16_t closeError = CloseFile(scratch);
     if (!error) error = closeError;
     if (!error) error = RenameFile(scratchName, dosPath);

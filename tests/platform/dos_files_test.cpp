@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "platform/dos_files.h"
+#include "platform/fault_plan.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -187,4 +188,26 @@ TEST_F(HostFiles, OnlyPlainFilesAreOpenedToBeRead) {
     char byte = 0;
     EXPECT_EQ(ReadExact(file, &byte, 1), 0);
     EXPECT_EQ(CloseFile(file), 0);
+}
+
+TEST_F(HostFiles, AFileMadeOnceIsOnTheDiskBeforeItsNameAppears) {
+    const std::string name = root_ + "/ZEMOT.LOG";
+    bool created = false;
+    // A failed flush leaves no file under the name and no scratch file.
+    InstallFaultPlan(FaultPlan{FileOperationKind::Flush, 1, 1, kDosDiskWriteError, false});
+    EXPECT_EQ(CreateFileOnce(name, "header\r\n", created), kDosDiskWriteError);
+    RemoveFaultPlan();
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(fs::is_empty(root_));
+    // The flush comes before the rename.
+    InstallFaultPlan(FaultPlan{FileOperationKind::Rename, 1, 1, kDosAccessDenied, false});
+    EXPECT_EQ(CreateFileOnce(name, "header\r\n", created), kDosAccessDenied);
+    EXPECT_EQ(OperationsMade(FileOperationKind::Flush), 1u);
+    RemoveFaultPlan();
+    EXPECT_TRUE(fs::is_empty(root_));
+    ASSERT_EQ(CreateFileOnce(name, "header\r\n", created), 0);
+    EXPECT_TRUE(created);
+    std::string contents;
+    ASSERT_EQ(ReadWholeFile(name, contents), 0);
+    EXPECT_EQ(contents, "header\r\n");
 }
