@@ -9,6 +9,9 @@ command -v make >/dev/null 2>&1 || needed+=(make)
 command -v tmux >/dev/null 2>&1 || needed+=(tmux)
 if [ "${1:-}" = "--tests" ]; then
   command -v crashlist >/dev/null 2>&1 || needed+=(crashmail)
+  # The fuzz targets' short runs: Clang and its libFuzzer runtime.
+  command -v clang++ >/dev/null 2>&1 || needed+=(clang)
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || needed+=(libclang-rt-14-dev)
 fi
 if [ ${#needed[@]} -gt 0 ]; then
   sudo=""

@@ -146,7 +146,9 @@ void InstantSleep(int milliseconds) {
 
 int64_t InstantMonotonic() { return instantNow; }
 
-const ClockServices kInstantClock = {InstantSleep, InstantMonotonic};
+void HostExit(int exitCode) { kNativeProcessServices.exit(exitCode); }
+
+const ProcessServices kInstantClock = {InstantSleep, InstantMonotonic, HostExit};
 
 bool ParseNumber(const std::string& text, uint64_t& value) {
     if (text.empty() || text.size() > 18) return false;
@@ -222,10 +224,10 @@ bool ParseFaultPlan(const std::string& text, FaultPlan& parsed) {
 void UseInstantClock() {
     instantNow = 0;
     instantSlept = 0;
-    InstallClockServices(&kInstantClock);
+    InstallProcessServices(&kInstantClock);
 }
 
-void UseHostClock() { InstallClockServices(nullptr); }
+void UseHostClock() { InstallProcessServices(nullptr); }
 
 int64_t InstantClockSlept() { return instantSlept; }
 

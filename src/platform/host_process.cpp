@@ -1,23 +1,32 @@
-// The clock services the program calls, through the table in force.
+// The clock and the end of the process as the program calls them, through the table in force.
 #include "platform/host_process.h"
 
+#include <cstdlib>
+
 #include "platform/host_services.h"
+#include "platform/terminal.h"
 
 namespace platform {
 
 namespace {
 
-const ClockServices* clockServices = &kNativeClockServices;
+const ProcessServices* processServices = &kNativeProcessServices;
 
 }  // namespace
 
-const ClockServices& CurrentClockServices() { return *clockServices; }
+const ProcessServices& CurrentProcessServices() { return *processServices; }
 
-void InstallClockServices(const ClockServices* services) {
-    clockServices = services ? services : &kNativeClockServices;
+void InstallProcessServices(const ProcessServices* services) {
+    processServices = services ? services : &kNativeProcessServices;
 }
 
-void SleepMilliseconds(int milliseconds) { clockServices->sleep(milliseconds); }
-int64_t MonotonicMilliseconds() { return clockServices->monotonic(); }
+void SleepMilliseconds(int milliseconds) { processServices->sleep(milliseconds); }
+int64_t MonotonicMilliseconds() { return processServices->monotonic(); }
+
+void EndProcess(int exitCode) {
+    RestoreInputMode();
+    processServices->exit(exitCode);
+    std::abort();  // an exit entry that returned
+}
 
 }  // namespace platform

@@ -109,14 +109,12 @@ int64_t NativeMonotonic() {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+void NativeExit(int exitCode) { std::exit(exitCode); }
+
 }  // namespace
 
-const ClockServices kNativeClockServices = {NativeSleep, NativeMonotonic};
+const ProcessServices kNativeProcessServices = {NativeSleep, NativeMonotonic, NativeExit};
 
-void EndProcess(int exitCode) {
-    RestoreInputMode();
-    std::exit(exitCode);
-}
 
 void EndProcessAbruptly(int exitCode) { _exit(exitCode); }
 

@@ -1,7 +1,8 @@
-// The host's file and clock services as two tables of entries, one entry per
+// The host's file and process services as two tables of entries, one entry per
 // operation. The program reaches the host only through these tables, so a test
 // can put entries of its own in front of the host's (a failure at a chosen
-// call, a clock that never waits). Each host has one source file that fills
+// call, a clock that never waits, an end of the process that a fuzzer
+// survives). Each host has one source file that fills
 // the native tables (dos_files_unix.cpp, host_process_unix.cpp).
 #pragma once
 
@@ -36,21 +37,24 @@ struct FileServices {
     uint16_t (*search)(const std::string& dosPattern, std::vector<DirectoryEntry>& entries);
 };
 
-struct ClockServices {
+struct ProcessServices {
     void (*sleep)(int milliseconds);
     int64_t (*monotonic)();
+    // The end of the process with the exit code, once the terminal is put
+    // back; it does not return.
+    void (*exit)(int exitCode);
 };
 
 // The host's own entries.
 extern const FileServices kNativeFileServices;
-extern const ClockServices kNativeClockServices;
+extern const ProcessServices kNativeProcessServices;
 
 // The entries in force; the native ones unless a test put others in place.
 const FileServices& CurrentFileServices();
-const ClockServices& CurrentClockServices();
+const ProcessServices& CurrentProcessServices();
 // Puts a table in place (nullptr: the native one again). The table must live
 // as long as it is in place.
 void InstallFileServices(const FileServices* services);
-void InstallClockServices(const ClockServices* services);
+void InstallProcessServices(const ProcessServices* services);
 
 }  // namespace platform
