@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    auto& files = fuzzing::MemoryFiles();
-    files.clear();
+    auto& files = fuzzing::FreshMemoryFiles();
     files[kIndex] = data[0] % 3 == 0 ? bytes : index;
     files[kLastCall] = data[0] % 3 == 1 ? bytes : lastCall;
     files[kUsers] = data[0] % 3 == 2 ? bytes : users;

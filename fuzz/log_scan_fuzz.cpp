@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const std::string log(reinterpret_cast<const char*>(data) + 2, size - 2);
-    auto& files = fuzzing::MemoryFiles();
-    files.clear();
+    auto& files = fuzzing::FreshMemoryFiles();
     files[kLog] = log;
     files["C:\\MSGBASE\\usersidx.bbs"] = userIndex;
 

@@ -151,6 +151,12 @@ std::map<std::string, std::string>& MemoryFiles() {
     return files;
 }
 
+std::map<std::string, std::string>& FreshMemoryFiles() {
+    handles.clear();
+    MemoryFiles().clear();
+    return MemoryFiles();
+}
+
 void ServeMemoryFiles() { InstallFileServices(&kMemoryServices); }
 
 void CatchProcessEnds() {

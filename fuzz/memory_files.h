@@ -12,6 +12,10 @@ namespace fuzzing {
 // cleared and refilled freely.
 std::map<std::string, std::string>& MemoryFiles();
 
+// Empties the memory files, and forgets every file opened on them (a run
+// that ended by a file failure leaves its files open); the map to refill.
+std::map<std::string, std::string>& FreshMemoryFiles();
+
 // Puts the memory files in place of the host's (once is enough).
 void ServeMemoryFiles();
 

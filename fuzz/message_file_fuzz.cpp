@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    auto& files = fuzzing::MemoryFiles();
-    files.clear();
+    auto& files = fuzzing::FreshMemoryFiles();
     files[kFile] = std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     ResetRunState();

@@ -174,3 +174,16 @@ TEST(FaultSweep, DropCountedAgainInTheDropFiles) {
 // The netmail sweep (a report through the FTS-0001 kind) takes the same
 // scenario: a layout whose run posts a sysop report with NET set, and the
 // netmail directory's messages and checker as its BaseChecks.
+
+TEST(FaultSweep, TheReleaseProgramTakesNoFaultPlan) {
+    Board board;
+    LayOutHudson(board);
+    board.environment["ZEMOT_FAULTS"] = "open@1+0=5";  // every open would fail
+    const RunResult run = board.Run({});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(Shown(kSaved)), std::string::npos) << run.output;
+    // The same plan in the program built for the sweeps fails the first open.
+    board.binary = ZEMOT_FAULTS_BINARY;
+    WriteNodeLog(board, 1, NormalCall("Bob Brown", {"Lost carrier"}));
+    EXPECT_NE(board.Run({}).exitCode, 0);
+}
