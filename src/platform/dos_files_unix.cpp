@@ -196,8 +196,8 @@ uint16_t NativeOpen(File& file, const std::string& dosPath, OpenMode mode) {
     }
     // A file opened to be read must be a plain file: a FIFO or a device
     // would block the open or the reads for good. The open itself must not
-    // wait for a writer, so it is made without blocking and the flag is
-    // taken back once the file is known to be plain.
+    // wait for a writer, so it is made without blocking; on a plain file
+    // that flag changes nothing, so it stays.
     const bool plainOnly = mode == OpenMode::Read;
     int fd = open(hostPath.c_str(), flags | (plainOnly ? O_NONBLOCK : 0), 0666);
     if (fd < 0) return OpenError(errno, hostPath);
@@ -207,7 +207,6 @@ uint16_t NativeOpen(File& file, const std::string& dosPath, OpenMode mode) {
         close(fd);
         return kDosAccessDenied;
     }
-    if (plainOnly) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file.handle = fd;
     file.name = dosPath;
     return kDosOk;
