@@ -103,7 +103,9 @@ void SweepOne(const SweepScenario& scenario, const Board& laidOut, const std::st
     const std::vector<std::string> messagesBefore = scenario.base.messages(board);
     const RunResult run = RunWithPlan(board, plan);
     auto problem = [&](const std::string& text) {
-        figures.problems.push_back(plan + ": " + text + "\n" + run.output.substr(run.output.find("Multi-Node")));
+        // The run's lines after the banner.
+        const size_t start = run.output.find("Multi-Node");
+        figures.problems.push_back(plan + ": " + text + "\n" + run.output.substr(start == std::string::npos ? 0 : start));
     };
     const bool cut = run.exitCode == 250;
     if (!cut && run.exitCode != 0 && run.exitCode != faultError && (run.exitCode < 2 || run.exitCode > 103))
