@@ -1,5 +1,7 @@
 // How the cost of the normal run follows the board's log: the same last call
-// at the end of a log of a few KiB and of a sparse log of 16 GiB.
+// at the end of a log of a few KiB, of a sparse log of 16 GiB, and of a log
+// whose last call follows 16 GiB of zeros on the separator's own line (what
+// a crash leaves behind: one line as long as the file).
 //
 // Two measures, both taken by the kernel's I/O accounting (rchar, the bytes
 // that read calls returned):
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/backward_line_reader.h"
 #include "host/log_scan.h"
 #include "runtime/run_state.h"
 #include "support/board_fixture.h"
@@ -182,32 +185,34 @@ int main() {
     const std::string earlier = EarlierCalls(20);
     const std::string last = LastCall();
     const std::string log = earlier + last;
-    Board small, sparse;
+    Board small, sparse, zeros;
     LayOut(small, log, 0);
     LayOut(sparse, log, kSparseSize);
+    LayOut(zeros, last, kSparseSize);
 
     // Alternate the two boards so that drifts of the machine hit both alike.
-    std::vector<double> times[2];
-    IoCount io[2];
-    const Board* boards[2] = {&small, &sparse};
+    constexpr int kBoards = 3;
+    std::vector<double> times[kBoards];
+    IoCount io[kBoards];
+    const Board* boards[kBoards] = {&small, &sparse, &zeros};
     for (int run = 0; run < kProgramRuns; ++run)
-        for (int which = 0; which < 2; ++which) times[which].push_back(RunProgramOnce(*boards[which], io[which]));
-    ProgramFigures program[2];
-    for (int which = 0; which < 2; ++which) {
+        for (int which = 0; which < kBoards; ++which) times[which].push_back(RunProgramOnce(*boards[which], io[which]));
+    ProgramFigures program[kBoards];
+    for (int which = 0; which < kBoards; ++which) {
         std::sort(times[which].begin(), times[which].end());
         program[which].medianMs = times[which][times[which].size() / 2];
         program[which].minMs = times[which].front();
         program[which].io = io[which];
     }
-    const ScanFigures scan[2] = {ScanInProcess(small), ScanInProcess(sparse)};
+    const ScanFigures scan[kBoards] = {ScanInProcess(small), ScanInProcess(sparse), ScanInProcess(zeros)};
 
-    const char* names[2] = {"small", "sparse 16 GiB"};
-    const uint64_t sizes[2] = {log.size(), kSparseSize + log.size()};
+    const char* names[kBoards] = {"small", "sparse 16 GiB", "zeros 16 GiB"};
+    const uint64_t sizes[kBoards] = {log.size(), kSparseSize + log.size(), kSparseSize + last.size()};
     std::printf("last call: %zu bytes; block 1024 bytes; limit for the log's bytes read: %zu\n\n", last.size(),
                 last.size() + 2 * 1024);
     std::printf("%-14s %14s | %12s %12s %12s %10s | %12s %12s %10s\n", "log", "size", "run median", "run min",
                 "run rchar", "run syscr", "scan mean", "log read", "lines");
-    for (int which = 0; which < 2; ++which)
+    for (int which = 0; which < kBoards; ++which)
         std::printf("%-14s %14llu | %9.3f ms %9.3f ms %12llu %10llu | %9.2f us %12llu %10u\n", names[which],
                     static_cast<unsigned long long>(sizes[which]), program[which].medianMs, program[which].minMs,
                     static_cast<unsigned long long>(program[which].io.rchar),
@@ -218,8 +223,12 @@ int main() {
     for (int which = 0; which < 2; ++which)
         if (scan[which].logBytesRead > last.size() + 2 * 1024) ok = false;
     if (program[0].io.rchar != program[1].io.rchar) ok = false;
+    // The separator's line of zeros is read back as far as one line reaches.
+    if (scan[2].logBytesRead > last.size() + kMaxBackwardLineReach + 2 * 1024) ok = false;
     std::printf("\nrun median ratio sparse/small: %.3f; scan mean ratio: %.3f\n",
                 program[1].medianMs / program[0].medianMs, scan[1].meanUs / scan[0].meanUs);
+    std::printf("run median ratio zeros/small: %.3f; scan mean ratio: %.3f\n",
+                program[2].medianMs / program[0].medianMs, scan[2].meanUs / scan[0].meanUs);
     std::printf("bytes read within two blocks of the last call, the same for both logs: %s\n", ok ? "yes" : "NO");
     return ok ? 0 : 1;
 }

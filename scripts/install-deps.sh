@@ -16,6 +16,9 @@ if [ "${1:-}" = "--tests" ]; then
   command -v dpkg-shlibdeps >/dev/null 2>&1 || needed+=(dpkg-dev)
   command -v ansilove >/dev/null 2>&1 || needed+=(ansilove)
   [ -x /usr/sbin/jamnntpd ] || needed+=(jamnntpd)
+  # The fuzz targets' short runs: Clang and its libFuzzer runtime.
+  command -v clang++ >/dev/null 2>&1 || needed+=(clang)
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || needed+=(libclang-rt-14-dev)
 fi
 if [ ${#needed[@]} -gt 0 ]; then
   sudo=""

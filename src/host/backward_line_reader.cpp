@@ -59,10 +59,18 @@ std::string ReadLineBackward(BackwardLineReader& reader) {
     std::string line;
     if (reader.status != 0 || ReaderAtStart(reader)) return line;
     // Taken backwards: the first bytes taken are the end of the line.
-    for (unsigned char byte = NextByteBackward(reader); byte != kLineFeed; byte = NextByteBackward(reader))
+    uint64_t taken = 0;
+    for (unsigned char byte = NextByteBackward(reader); byte != kLineFeed; byte = NextByteBackward(reader)) {
         if (line.size() < kMaxBackwardLineLength) line.push_back(static_cast<char>(byte));
+        if (++taken == kMaxBackwardLineReach) {
+            // Whatever lies before is not read: the reader is at start.
+            reader.position = 0;
+            reader.bytesLeft = 0;
+            break;
+        }
+    }
     std::reverse(line.begin(), line.end());
-    NextByteBackward(reader);  // the CR of the line before
+    NextByteBackward(reader);  // the CR of the line before (nothing at start)
     return line;
 }
 

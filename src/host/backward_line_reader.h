@@ -12,6 +12,11 @@
 constexpr size_t kMinReaderBufferSize = 128;
 constexpr size_t kMaxBackwardLineLength = 254;
 constexpr uint16_t kReaderNoBuffer = 203;
+// How far back one line is read at most. A board writes lines of at most
+// about 255 characters and the scan looks only at a line's last 254; a line
+// that runs further back than this is debris (the zeros a crash leaves), and
+// the reader takes it as the file's first line.
+constexpr uint64_t kMaxBackwardLineReach = 65536;
 
 struct BackwardLineReader {
     platform::File file;
@@ -28,7 +33,9 @@ void OpenReader(BackwardLineReader& reader, const std::string& path, size_t buff
 // True when nothing is left to read (also after a failed open).
 bool ReaderAtStart(const BackwardLineReader& reader);
 // The line before the last one handed out, without its CR LF; a longer line
-// keeps its last 254 characters. Empty while the status is set or at start.
+// keeps its last 254 characters. A line longer than kMaxBackwardLineReach is
+// not read further back: the reader is then at start. Empty while the status
+// is set or at start.
 std::string ReadLineBackward(BackwardLineReader& reader);
 // Closes the file and frees the buffer; a reader never opened gives 103.
 void CloseReader(BackwardLineReader& reader);

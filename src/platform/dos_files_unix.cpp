@@ -15,6 +15,7 @@
 #include "base/dos_path.h"
 #include "platform/dos_files.h"
 #include "platform/host_process.h"
+#include "platform/host_services.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -179,18 +180,9 @@ std::string HostPath(const std::string& dosPath, uint16_t& error) {
     return host.empty() ? std::string(".") : host;
 }
 
-std::string DirectoryPart(const std::string& dosPath) {
-    size_t cut = dosPath.find_last_of("\\/");
-    if (cut != std::string::npos) return dosPath.substr(0, cut + 1);
-    return HasDrive(dosPath) ? dosPath.substr(0, 2) : std::string();
-}
+namespace {
 
-std::string FullPath(const std::string& dosPath) {
-    if (HasDrive(dosPath) || (!dosPath.empty() && IsSeparator(dosPath[0]))) return dosPath;
-    return CurrentDirectory() + dosPath;
-}
-
-uint16_t OpenFile(File& file, const std::string& dosPath, OpenMode mode) {
+uint16_t NativeOpen(File& file, const std::string& dosPath, OpenMode mode) {
     file = File{};
     std::string hostPath;
     if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
@@ -202,10 +194,16 @@ uint16_t OpenFile(File& file, const std::string& dosPath, OpenMode mode) {
         case OpenMode::Append: flags |= O_WRONLY | O_APPEND; break;
         case OpenMode::CreateNew: flags |= O_WRONLY | O_APPEND | O_CREAT | O_EXCL; break;
     }
-    int fd = open(hostPath.c_str(), flags, 0666);
+    // A file opened to be read must be a plain file: a FIFO or a device
+    // would block the open or the reads for good. The open itself must not
+    // wait for a writer, so it is made without blocking; on a plain file
+    // that flag changes nothing, so it stays.
+    const bool plainOnly = mode == OpenMode::Read;
+    int fd = open(hostPath.c_str(), flags | (plainOnly ? O_NONBLOCK : 0), 0666);
     if (fd < 0) return OpenError(errno, hostPath);
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = fstat(fd, &st) == 0;
+    if (known && (S_ISDIR(st.st_mode) || (plainOnly && !S_ISREG(st.st_mode)))) {
         close(fd);
         return kDosAccessDenied;
     }
@@ -214,14 +212,14 @@ uint16_t OpenFile(File& file, const std::string& dosPath, OpenMode mode) {
     return kDosOk;
 }
 
-uint16_t CloseFile(File& file) {
+uint16_t NativeClose(File& file) {
     if (!file.IsOpen()) return kDosFileNotOpen;
     int rc = close(file.handle);
     file.handle = -1;
     return rc == 0 ? uint16_t{kDosOk} : CurrentError(true);
 }
 
-uint16_t ReadFile(File& file, void* buffer, size_t count, size_t& got) {
+uint16_t NativeRead(File& file, void* buffer, size_t count, size_t& got) {
     got = 0;
     if (!file.IsOpen()) return kDosFileNotOpen;
     auto* out = static_cast<unsigned char*>(buffer);
@@ -237,13 +235,7 @@ uint16_t ReadFile(File& file, void* buffer, size_t count, size_t& got) {
     return kDosOk;
 }
 
-uint16_t ReadExact(File& file, void* buffer, size_t count) {
-    size_t got = 0;
-    if (uint16_t error = ReadFile(file, buffer, count, got)) return error;
-    return got == count ? kDosOk : kDosDiskReadError;
-}
-
-uint16_t WriteFile(File& file, const void* buffer, size_t count) {
+uint16_t NativeWrite(File& file, const void* buffer, size_t count) {
     if (!file.IsOpen()) return kDosFileNotOpen;
     const auto* in = static_cast<const unsigned char*>(buffer);
     size_t done = 0;
@@ -259,13 +251,13 @@ uint16_t WriteFile(File& file, const void* buffer, size_t count) {
     return kDosOk;
 }
 
-uint16_t SeekFile(File& file, uint64_t offset) {
+uint16_t NativeSeek(File& file, uint64_t offset) {
     if (!file.IsOpen()) return kDosFileNotOpen;
     if (lseek(file.handle, static_cast<off_t>(offset), SEEK_SET) < 0) return CurrentError(false);
     return kDosOk;
 }
 
-uint16_t SeekToEnd(File& file, uint64_t* newOffset) {
+uint16_t NativeSeekToEnd(File& file, uint64_t* newOffset) {
     if (!file.IsOpen()) return kDosFileNotOpen;
     off_t at = lseek(file.handle, 0, SEEK_END);
     if (at < 0) return CurrentError(false);
@@ -273,7 +265,7 @@ uint16_t SeekToEnd(File& file, uint64_t* newOffset) {
     return kDosOk;
 }
 
-uint16_t TellFile(File& file, uint64_t& offset) {
+uint16_t NativeTell(File& file, uint64_t& offset) {
     if (!file.IsOpen()) return kDosFileNotOpen;
     off_t at = lseek(file.handle, 0, SEEK_CUR);
     if (at < 0) return CurrentError(false);
@@ -281,7 +273,7 @@ uint16_t TellFile(File& file, uint64_t& offset) {
     return kDosOk;
 }
 
-uint16_t FileSize(File& file, uint64_t& size) {
+uint16_t NativeSize(File& file, uint64_t& size) {
     if (!file.IsOpen()) return kDosFileNotOpen;
     struct stat st;
     if (fstat(file.handle, &st) != 0) return CurrentError(false);
@@ -289,20 +281,18 @@ uint16_t FileSize(File& file, uint64_t& size) {
     return kDosOk;
 }
 
-uint16_t TruncateFile(File& file) {
+uint16_t NativeTruncate(File& file) {
     uint64_t at = 0;
-    if (uint16_t error = TellFile(file, at)) return error;
+    if (uint16_t error = NativeTell(file, at)) return error;
     if (ftruncate(file.handle, static_cast<off_t>(at)) != 0) return CurrentError(true);
     return kDosOk;
 }
 
-uint16_t FlushFile(File& file) {
+uint16_t NativeFlush(File& file) {
     if (!file.IsOpen()) return kDosFileNotOpen;
     if (fsync(file.handle) != 0 && errno != EINVAL && errno != EROFS) return CurrentError(true);
     return kDosOk;
 }
-
-namespace {
 
 uint16_t SetRangeLock(File& file, uint64_t offset, uint64_t length, short type) {
     if (!file.IsOpen()) return kDosInvalidHandle;
@@ -324,34 +314,11 @@ uint16_t SetRangeLock(File& file, uint64_t offset, uint64_t length, short type) 
     }
 }
 
-}  // namespace
-
-uint16_t TryLockRange(File& file, uint64_t offset, uint64_t length) {
-    return SetRangeLock(file, offset, length, F_WRLCK);
+uint16_t NativeLockRange(File& file, uint64_t offset, uint64_t length, bool lock) {
+    return SetRangeLock(file, offset, length, lock ? F_WRLCK : F_UNLCK);
 }
 
-uint16_t ReleaseLockRange(File& file, uint64_t offset, uint64_t length) {
-    return SetRangeLock(file, offset, length, F_UNLCK);
-}
-
-uint16_t ReadWholeFile(const std::string& dosPath, std::string& contents) {
-    contents.clear();
-    File file;
-    if (uint16_t error = OpenFile(file, dosPath, OpenMode::Read)) return error;
-    char block[65536];
-    for (;;) {
-        size_t got = 0;
-        if (uint16_t error = ReadFile(file, block, sizeof block, got)) {
-            CloseFile(file);
-            return error;
-        }
-        if (got == 0) break;
-        contents.append(block, got);
-    }
-    return CloseFile(file);
-}
-
-uint16_t EraseFile(const std::string& dosPath) {
+uint16_t NativeErase(const std::string& dosPath) {
     std::string hostPath;
     if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
     struct stat st;
@@ -360,7 +327,7 @@ uint16_t EraseFile(const std::string& dosPath) {
     return kDosOk;
 }
 
-uint16_t RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
+uint16_t NativeRename(const std::string& fromDosPath, const std::string& toDosPath) {
     std::string from, to;
     if (uint16_t error = ResolveForOpen(fromDosPath, from)) return error;
     if (uint16_t error = ResolveForOpen(toDosPath, to)) return error;
@@ -375,7 +342,7 @@ uint16_t RenameFile(const std::string& fromDosPath, const std::string& toDosPath
     return kDosOk;
 }
 
-PathKind ProbePath(const std::string& dosPath) {
+PathKind NativeProbe(const std::string& dosPath) {
     uint16_t error = 0;
     std::string hostPath = HostPath(dosPath, error);
     if (error) return PathKind::Missing;
@@ -384,21 +351,14 @@ PathKind ProbePath(const std::string& dosPath) {
     return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::PlainFile;
 }
 
-bool FileExists(const std::string& dosPath) { return ProbePath(dosPath) == PathKind::PlainFile; }
-
-bool DirectoryExists(const std::string& dosPath) {
-    if (dosPath.empty()) return true;
-    return ProbePath(dosPath) == PathKind::Directory;
-}
-
-uint16_t MakeDirectory(const std::string& dosPath) {
+uint16_t NativeMakeDirectory(const std::string& dosPath) {
     std::string hostPath;
     if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
     if (mkdir(hostPath.c_str(), 0777) != 0) return OpenError(errno, hostPath);
     return kDosOk;
 }
 
-uint16_t FileSizeByName(const std::string& dosPath, uint64_t& size) {
+uint16_t NativeSizeByName(const std::string& dosPath, uint64_t& size) {
     std::string hostPath;
     if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
     struct stat st;
@@ -408,7 +368,7 @@ uint16_t FileSizeByName(const std::string& dosPath, uint64_t& size) {
     return kDosOk;
 }
 
-uint16_t CreateUniqueFile(const std::string& dosDirectory, File& file, std::string& dosName) {
+uint16_t NativeCreateUnique(const std::string& dosDirectory, File& file, std::string& dosName) {
     file = File{};
     dosName.clear();
     std::string hostDir;
@@ -438,25 +398,7 @@ uint16_t CreateUniqueFile(const std::string& dosDirectory, File& file, std::stri
     return kDosAccessDenied;
 }
 
-uint16_t CreateFileOnce(const std::string& dosPath, const std::string& contents, bool& created) {
-    created = false;
-    const std::string directory = DirectoryPart(dosPath);
-    File scratch;
-    std::string scratchName;
-    if (uint16_t error = CreateUniqueFile(directory, scratch, scratchName)) return error;
-    uint16_t error = contents.empty() ? uint16_t{kDosOk} : WriteFile(scratch, contents.data(), contents.size());
-    const uint16_t closeError = CloseFile(scratch);
-    if (!error) error = closeError;
-    if (!error) error = RenameFile(scratchName, dosPath);
-    if (!error) {
-        created = true;
-        return kDosOk;
-    }
-    EraseFile(scratchName);
-    return FileExists(dosPath) ? uint16_t{kDosOk} : error;
-}
-
-uint16_t SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
+uint16_t NativeSearch(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
     entries.clear();
     const std::string dosDir = DirectoryPart(dosPattern);
     const std::string pattern = dosPattern.substr(dosDir.size());
@@ -494,5 +436,14 @@ uint16_t SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEnt
     }
     return kDosOk;
 }
+
+}  // namespace
+
+const FileServices kNativeFileServices = {
+    NativeOpen,     NativeClose,    NativeRead,          NativeWrite,      NativeSeek,
+    NativeSeekToEnd, NativeTell,    NativeSize,          NativeTruncate,   NativeFlush,
+    NativeLockRange, NativeErase,   NativeRename,        NativeProbe,      NativeMakeDirectory,
+    NativeSizeByName, NativeCreateUnique, NativeSearch,
+};
 
 }  // namespace platform

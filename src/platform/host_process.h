@@ -34,6 +34,9 @@ void SleepMilliseconds(int milliseconds);
 int64_t MonotonicMilliseconds();
 
 [[noreturn]] void EndProcess(int exitCode);
+// Ends the process on the spot, as a power cut would: nothing is flushed,
+// closed or put back.
+[[noreturn]] void EndProcessAbruptly(int exitCode);
 
 // Holds off the signals that end a run and can be caught (interrupt, hangup,
 // quit, terminate) while a change of a shared file is in flight, so that the

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/host_process.h"
+#include "platform/host_services.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -91,7 +92,9 @@ LocalTime Now() {
     return now;
 }
 
-void SleepMilliseconds(int milliseconds) {
+namespace {
+
+void NativeSleep(int milliseconds) {
     if (milliseconds <= 0) return;
     struct timespec wait;
     wait.tv_sec = milliseconds / 1000;
@@ -100,16 +103,20 @@ void SleepMilliseconds(int milliseconds) {
     }
 }
 
-int64_t MonotonicMilliseconds() {
+int64_t NativeMonotonic() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void EndProcess(int exitCode) {
-    RestoreInputMode();
-    std::exit(exitCode);
-}
+void NativeExit(int exitCode) { std::exit(exitCode); }
+
+}  // namespace
+
+const ProcessServices kNativeProcessServices = {NativeSleep, NativeMonotonic, NativeExit};
+
+
+void EndProcessAbruptly(int exitCode) { _exit(exitCode); }
 
 namespace {
 

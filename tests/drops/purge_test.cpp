@@ -180,7 +180,9 @@ TEST(Purge, AFailureBeforeTheSwapLeavesTheFileAsItWas) {
     LayOutPurgeBoard(board);
     const std::string users = Header() + Record("A", 0) + Record("B", 2);
     board.Write("zemot/ZEMOT.USR", users);
-    // The new file cannot be flushed to the disk (the purge's only fsync).
+    // The activity log is there already, so the purge's new file makes the
+    // run's only fsync; it cannot be flushed to the disk.
+    board.Write("zemot/ZEMOT.LOG", "");
     const std::string output = board.root + "/.strace-run";
     board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under ptrace
     const int exitCode = ExitCodeOf(StartRun(board, {"-f", "-o", "/dev/null", "-e", "inject=fsync:error=EIO",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/backward_line_reader.h"
+#include "platform/fault_plan.h"
 #include "support/board_fixture.h"
 
 namespace {
@@ -89,4 +90,51 @@ TEST(BackwardLineReader, ReadsTheEndOfALogPastFourGibibytes) {
     EXPECT_EQ(TakeReaderStatus(reader), 0);
     EXPECT_GT(reader.position, uint64_t{1} << 32);
     CloseReader(reader);
+}
+
+TEST(BackwardLineReader, ALineIsReadBackNoFurtherThanTheReach) {
+    Board board;
+    const std::string call = "----------  Sun 20 Dec 26\r\n> 22:00:00  John Doe on-line at 2400\r\n";
+    struct Case {
+        const char* name;
+        std::string before;  // what lies before the call's separator, on its line
+        std::vector<std::string> lines;
+    };
+    const std::string reach(kMaxBackwardLineReach, 'z');
+    const std::string separator = "----------  Sun 20 Dec 26";
+    const std::string kept = (reach + separator).substr(reach.size() + separator.size() - 254);
+    const Case cases[] = {
+        {"a line just inside the reach is read whole",
+         "old\r\n" + reach.substr(1 + separator.size()),
+         {"", "> 22:00:00  John Doe on-line at 2400", kept, "old"}},
+        {"a longer one ends the reading", "old\r\n" + reach,
+         {"", "> 22:00:00  John Doe on-line at 2400", kept}},
+    };
+    for (const Case& c : cases) {
+        board.Write("log", c.before + call);
+        EXPECT_EQ(ReadAllBackward(board.Path("log"), 1024), c.lines) << c.name;
+    }
+}
+
+TEST(BackwardLineReader, ALongRunOfZerosCostsNoMoreThanTheReach) {
+    Board board;
+    const std::string path = board.Path("log");
+    const std::string call = "----------  Sun 20 Dec 26\r\n> 22:00:00  Lost carrier\r\n";
+    {
+        // 1 GiB of zeros, as a crash leaves them, without taking the disk.
+        board.Write("log", "");
+        ASSERT_EQ(truncate(path.c_str(), off_t{1} << 30), 0);
+        int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, call.data(), call.size()), static_cast<ssize_t>(call.size()));
+        close(fd);
+    }
+    platform::InstallFaultPlan(platform::FaultPlan{});
+    const std::vector<std::string> lines = ReadAllBackward(path, 1024);
+    const uint64_t reads = platform::OperationsMade(platform::FileOperationKind::Read);
+    platform::RemoveFaultPlan();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "> 22:00:00  Lost carrier");
+    EXPECT_EQ(lines[2], std::string(254 - 25, '\0') + "----------  Sun 20 Dec 26");
+    EXPECT_LE(reads, kMaxBackwardLineReach / 1024 + 2);
 }

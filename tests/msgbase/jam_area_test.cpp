@@ -13,6 +13,7 @@
 
 #include "msgbase/jam_area.h"
 #include "platform/dos_files.h"
+#include "platform/fault_plan.h"
 #include "platform/host_process.h"
 #include "support/board_fixture.h"
 #include "support/jam_base_reader.h"
@@ -387,13 +388,16 @@ TEST_F(JamAreaTest, SaveWaitsForAnotherNodesLock) {
     EXPECT_EQ(ReadJamBase(base).activeMessages, 1u);
 }
 
-// Takes the retries' full 15 seconds.
+// The retries' full 15 seconds pass on a clock that does not wait.
 TEST_F(JamAreaTest, LockHeldThroughAllRetriesFailsWithoutWriting) {
+    platform::UseInstantClock();
     Open();
     WriteUsualMessage("never stored");
     platform::File holder;
     HoldLock(holder);
     EXPECT_EQ(area->SaveMessage(), 5);
+    EXPECT_EQ(platform::InstantClockSlept(), 149 * 100);
+    platform::UseHostClock();
     platform::ReleaseLockRange(holder, 0, 1);
     platform::CloseFile(holder);
     EXPECT_FALSE(LockHeldByOthers());

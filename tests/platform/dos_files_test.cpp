@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <regex>
 
 #include "platform/dos_files.h"
+#include "platform/fault_plan.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -167,4 +170,44 @@ TEST_F(HostFiles, ByteRangeLocksExcludeOtherOpenings) {
     EXPECT_EQ(TryLockRange(theirs, 406, 1), 0);
     CloseFile(mine);
     CloseFile(theirs);
+}
+
+TEST_F(HostFiles, OnlyPlainFilesAreOpenedToBeRead) {
+    const std::string fifo = root_ + "/NODE.LOG";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    File file;
+    EXPECT_EQ(OpenFile(file, fifo, OpenMode::Read), kDosAccessDenied);  // no writer: would wait for one
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(OpenFile(file, "/dev/zero", OpenMode::Read), kDosAccessDenied);  // reads without end
+    std::string contents;
+    EXPECT_EQ(ReadWholeFile(fifo, contents), kDosAccessDenied);
+    Make("PLAIN.TXT", "plain");
+    ASSERT_EQ(ReadWholeFile(root_ + "/PLAIN.TXT", contents), 0);
+    EXPECT_EQ(contents, "plain");
+    ASSERT_EQ(OpenFile(file, root_ + "/PLAIN.TXT", OpenMode::Read), 0);
+    char byte = 0;
+    EXPECT_EQ(ReadExact(file, &byte, 1), 0);
+    EXPECT_EQ(CloseFile(file), 0);
+}
+
+TEST_F(HostFiles, AFileMadeOnceIsOnTheDiskBeforeItsNameAppears) {
+    const std::string name = root_ + "/ZEMOT.LOG";
+    bool created = false;
+    // A failed flush leaves no file under the name and no scratch file.
+    InstallFaultPlan(FaultPlan{FileOperationKind::Flush, 1, 1, kDosDiskWriteError, false});
+    EXPECT_EQ(CreateFileOnce(name, "header\r\n", created), kDosDiskWriteError);
+    RemoveFaultPlan();
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(fs::is_empty(root_));
+    // The flush comes before the rename.
+    InstallFaultPlan(FaultPlan{FileOperationKind::Rename, 1, 1, kDosAccessDenied, false});
+    EXPECT_EQ(CreateFileOnce(name, "header\r\n", created), kDosAccessDenied);
+    EXPECT_EQ(OperationsMade(FileOperationKind::Flush), 1u);
+    RemoveFaultPlan();
+    EXPECT_TRUE(fs::is_empty(root_));
+    ASSERT_EQ(CreateFileOnce(name, "header\r\n", created), 0);
+    EXPECT_TRUE(created);
+    std::string contents;
+    ASSERT_EQ(ReadWholeFile(name, contents), 0);
+    EXPECT_EQ(contents, "header\r\n");
 }

@@ -137,7 +137,8 @@ RunResult Board::Run(const std::vector<std::string>& arguments, const std::strin
         std::vector<char*> argv;
         for (auto& entry : argText) argv.push_back(entry.data());
         argv.push_back(nullptr);
-        execve(wrapper.empty() ? ZEMOT_BINARY : wrapper[0].c_str(), argv.data(), envp.data());
+        if (timeoutSeconds > 0) alarm(timeoutSeconds);
+        execve(wrapper.empty() ? binary.c_str() : wrapper[0].c_str(), argv.data(), envp.data());
         _exit(127);
     }
     int status = 0;

@@ -36,6 +36,8 @@ public:
     // (strace, for faults on purpose): `program` and the run's arguments
     // follow them.
     std::vector<std::string> wrapper;
+    std::string binary = ZEMOT_BINARY;  // the executable a run starts
+    unsigned timeoutSeconds = 0;        // a run still going then is killed (SIGALRM)
 
     std::string Path(const std::string& relative) const { return root + "/" + relative; }
     void Write(const std::string& relative, const std::string& bytes) const;

@@ -1,0 +1,220 @@
+#include "support/fault_sweep.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "drops/drop_data.h"
+#include "drops/user_drop_file.h"
+#include "support/board_logs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kKinds[] = {"open",  "read",  "write",  "seek",       "truncate", "flush", "lock",
+                              "rename", "erase", "close", "search", "uniquename", "size",     "mkdir"};
+
+// The error a failing operation of the kind gives back.
+int ErrorOf(const std::string& kind) {
+    if (kind == "open" || kind == "rename" || kind == "erase" || kind == "uniquename" || kind == "mkdir") return 5;
+    if (kind == "lock") return 33;
+    if (kind == "read" || kind == "seek" || kind == "search" || kind == "size") return 100;
+    return 101;  // write, truncate, flush, close: the disk is full
+}
+
+void CopyBoard(const Board& from, Board& to) {
+    fs::copy(from.root, to.root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    to.environment = from.environment;
+    for (auto& [key, value] : to.environment) {
+        // Host paths of the board move with it.
+        if (value.rfind(from.root, 0) == 0) value = to.root + value.substr(from.root.size());
+    }
+}
+
+std::vector<std::string> Records(const std::string& bytes, size_t size) {
+    std::vector<std::string> records;
+    for (size_t at = 0; at + size <= bytes.size(); at += size) records.push_back(bytes.substr(at, size));
+    return records;
+}
+
+// The name in a record: its length byte and characters at `offset`.
+std::string NameIn(const std::string& record, size_t offset, size_t capacity) {
+    const size_t length = std::min<size_t>(static_cast<unsigned char>(record[offset]), capacity);
+    return record.substr(offset + 1, length);
+}
+
+bool Contains(const std::vector<std::string>& all, const std::string& name) {
+    return std::find(all.begin(), all.end(), name) != all.end();
+}
+
+int MessagesTo(const std::vector<std::string>& messages, const std::string& name) {
+    int count = 0;
+    for (const std::string& message : messages)
+        if (message.rfind(name + "|", 0) == 0) ++count;
+    return count;
+}
+
+// Every element of `before` is in `after`, as often.
+bool StillThere(std::vector<std::string> before, std::vector<std::string> after) {
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    return std::includes(after.begin(), after.end(), before.begin(), before.end());
+}
+
+struct DropFiles {
+    std::vector<std::string> users, drops;  // whole records
+    std::vector<std::string> userNames, dropNames;
+    bool whole = true;
+};
+
+DropFiles ReadDropFiles(const Board& board) {
+    DropFiles files;
+    const std::string users = board.Read("zemot/ZEMOT.USR");
+    const std::string drops = board.Read("zemot/ZEMOT.DAT");
+    files.whole = users.size() % kUserDropRecordSize == 0 && drops.size() % kDropRecordSize == 0;
+    files.users = Records(users, kUserDropRecordSize);
+    files.drops = Records(drops, kDropRecordSize);
+    for (size_t i = 1; i < files.users.size(); ++i) files.userNames.push_back(NameIn(files.users[i], 0, 35));
+    for (const std::string& record : files.drops) files.dropNames.push_back(NameIn(record, 0, 35));
+    return files;
+}
+
+RunResult RunWithPlan(Board& board, const std::string& plan) {
+    board.binary = ZEMOT_FAULTS_BINARY;
+    board.environment["ZEMOT_FAULTS"] = plan;
+    board.environment["ZEMOT_FAULT_COUNTS"] = board.root + "/.counts";
+    board.timeoutSeconds = 60;
+    RunResult result = board.Run({});
+    board.binary = ZEMOT_BINARY;
+    board.environment.erase("ZEMOT_FAULTS");
+    board.environment.erase("ZEMOT_FAULT_COUNTS");
+    return result;
+}
+
+// One run with the plan and the run after it; the broken rules, each with
+// the plan in front.
+void SweepOne(const SweepScenario& scenario, const Board& laidOut, const std::string& plan, int faultError,
+              SweepFigures& figures) {
+    Board board;
+    CopyBoard(laidOut, board);
+    const DropFiles before = ReadDropFiles(board);
+    const std::vector<std::string> messagesBefore = scenario.base.messages(board);
+    const RunResult run = RunWithPlan(board, plan);
+    auto problem = [&](const std::string& text) {
+        // The run's lines after the banner.
+        const size_t start = run.output.find("Multi-Node");
+        figures.problems.push_back(plan + ": " + text + "\n" + run.output.substr(start == std::string::npos ? 0 : start));
+    };
+    const bool cut = run.exitCode == 250;
+    if (!cut && run.exitCode != 0 && run.exitCode != faultError && (run.exitCode < 2 || run.exitCode > 103))
+        problem("exit code " + std::to_string(run.exitCode));
+    if (run.output.find("Sanitizer") != std::string::npos || run.output.find("runtime error") != std::string::npos)
+        problem("sanitizer report");
+
+    const DropFiles after = ReadDropFiles(board);
+    const std::vector<std::string> messagesAfter = scenario.base.messages(board);
+    if (!after.whole) problem("ZEMOT.USR or ZEMOT.DAT holds part of a record");
+    // Records of other callers are never touched, nor the header.
+    for (size_t i = 0; i < before.users.size(); ++i)
+        if ((i == 0 || before.userNames[i - 1] != scenario.caller) &&
+            (i >= after.users.size() || after.users[i] != before.users[i]))
+            problem("ZEMOT.USR record " + std::to_string(i) + " changed or lost");
+    for (size_t i = 0; i < before.drops.size(); ++i)
+        if (before.dropNames[i] != scenario.caller && (i >= after.drops.size() || after.drops[i] != before.drops[i]))
+            problem("ZEMOT.DAT record " + std::to_string(i) + " changed or lost");
+    if (!StillThere(messagesBefore, messagesAfter)) problem("a message that was there is gone");
+    const int newNotices = MessagesTo(messagesAfter, scenario.caller) - MessagesTo(messagesBefore, scenario.caller);
+    if (!scenario.savedLine.empty() && run.output.find(Shown(scenario.savedLine)) != std::string::npos &&
+        newNotices != 1)
+        problem("\"" + scenario.savedLine + "\" shown, yet the message is not in the base");
+    const bool recordedFirst = Contains(after.dropNames, scenario.caller) && !Contains(before.dropNames, scenario.caller);
+
+    // The run after it, without faults, finishes the work.
+    const RunResult again = board.Run({});
+    if (again.exitCode != 0) problem("the run after it ended with " + std::to_string(again.exitCode) + "\n" + again.output);
+    const DropFiles finished = ReadDropFiles(board);
+    const std::vector<std::string> messagesFinished = scenario.base.messages(board);
+    auto checkBase = [&](const char* when) {
+        const std::string consistency = scenario.base.consistency(board);
+        if (consistency.empty()) return true;
+        const std::string text = std::string(when) + ", the base: " + consistency;
+        if (scenario.base.consistencyRequired) problem(text);
+        else figures.baseFindings.push_back(plan + ": " + text);
+        return false;
+    };
+    const bool consistent = checkBase("after the run after it");
+    if (!finished.whole) problem("after the run after it, a drop file holds part of a record");
+    if (!Contains(finished.dropNames, scenario.caller)) problem("the caller is not in ZEMOT.DAT after the run after it");
+    if (!Contains(finished.userNames, scenario.caller)) problem("the caller is not in ZEMOT.USR after the run after it");
+    if (!StillThere(messagesBefore, messagesFinished)) problem("after the run after it, a message that was there is gone");
+    const int notices = MessagesTo(messagesFinished, scenario.caller);
+    if (notices > std::max(1, MessagesTo(messagesBefore, scenario.caller)))
+        problem(std::to_string(notices) + " notices to the caller");
+    if (notices == 0) {
+        if (recordedFirst && newNotices == 0) ++figures.noticesLost;
+        else problem("no notice to the caller after the run after it");
+    }
+    // The next save, for another caller, finds the base usable and keeps
+    // every message in it.
+    if (scenario.nextCall) {
+        scenario.nextCall(board);
+        const RunResult next = board.Run({});
+        if (next.exitCode != 0) problem("the next caller's run ended with " + std::to_string(next.exitCode) + "\n" + next.output);
+        const std::vector<std::string> messagesNext = scenario.base.messages(board);
+        if (!StillThere(messagesFinished, messagesNext)) {
+            // A message half stored in a base left inconsistent is the kind's
+            // recovery to keep or take back.
+            if (consistent || scenario.base.consistencyRequired) problem("the next caller's run lost a message");
+            else figures.baseFindings.push_back(plan + ": the next caller's run lost a message of the inconsistent base");
+        }
+        if (checkBase("after the next caller's run") && MessagesTo(messagesNext, scenario.nextCaller) != 1)
+            problem("the next caller has no notice\n" + next.output);
+    }
+    if (cut) ++figures.cutRuns;
+    else ++figures.faultedRuns;
+}
+
+}  // namespace
+
+SweepFigures SweepScenarioRuns(const SweepScenario& scenario, int step) {
+    SweepFigures figures;
+    Board laidOut;
+    scenario.layOut(laidOut);
+    {
+        Board board;
+        CopyBoard(laidOut, board);
+        RunWithPlan(board, "count");
+        std::ifstream in(board.root + "/.counts");
+        std::string kind;
+        int count = 0;
+        while (in >> kind >> count)
+            if (kind != "given") figures.operations[kind] = count;
+    }
+    for (const char* kind : kKinds) {
+        const int count = figures.operations[kind];
+        for (int k = 1; k <= count; k += step) {
+            const std::string at = std::string(kind) + "@" + std::to_string(k);
+            SweepOne(scenario, laidOut, at + "=" + std::to_string(ErrorOf(kind)), ErrorOf(kind), figures);
+            SweepOne(scenario, laidOut, at + "=cut", 0, figures);
+        }
+    }
+    return figures;
+}
+
+std::string DescribeSweep(const SweepScenario& scenario, const SweepFigures& figures) {
+    std::ostringstream out;
+    out << scenario.what << ": operations";
+    int total = 0;
+    for (const auto& [kind, count] : figures.operations) {
+        if (count == 0) continue;
+        out << " " << kind << " " << count;
+        total += count;
+    }
+    out << " (" << total << "); runs failed " << figures.faultedRuns << ", cut " << figures.cutRuns
+        << "; problems " << figures.problems.size() << "; notices lost by the order of the steps "
+        << figures.noticesLost << "; inconsistent bases " << figures.baseFindings.size() << "\n";
+    for (const std::string& finding : figures.baseFindings) out << "  " << finding << "\n";
+    return out.str();
+}
