@@ -88,6 +88,19 @@ std::vector<UserDropRecord> ReadUserDrops(const Board& board) {
                                        DecodeUserDropRecord);
 }
 
+std::string UsrRecord(const std::string& name, uint16_t drops, bool deleted) {
+    UserDropRecord record{name, drops, deleted};
+    unsigned char bytes[kUserDropRecordSize];
+    EncodeUserDropRecord(record, bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+}
+
+std::string UsrHeader() {
+    unsigned char bytes[kUserDropRecordSize];
+    EncodeUserDropHeader(bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+}
+
 std::string Shown(const std::string& cp437) { return console::Cp437ToUtf8(cp437); }
 
 void ExpectShownInOrder(const std::string& output, const std::vector<std::string>& lines) {

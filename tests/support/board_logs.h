@@ -36,6 +36,10 @@ std::string NodeLogName(int task);
 // The records of ZEMOT.DAT, and the user records of ZEMOT.USR (from 1 on).
 std::vector<DropRecord> ReadDropData(const Board& board);
 std::vector<UserDropRecord> ReadUserDrops(const Board& board);
+// A record of ZEMOT.USR as bytes (UsrRecord), and the header record that
+// begins the file (UsrHeader), to lay out a ZEMOT.USR of the test's own.
+std::string UsrRecord(const std::string& name, uint16_t drops, bool deleted = false);
+std::string UsrHeader();
 
 // Console text as the program shows it (the CP437 marks in UTF-8).
 std::string Shown(const std::string& cp437);
