@@ -134,25 +134,8 @@ namespace {
 pid_t StartRun(const Board& board, const std::vector<std::string>& arguments,
                const std::string& binary = ZEMOT_BINARY, const std::string& output = "/dev/null") {
     pid_t child = fork();
-    if (child != 0) return child;
-    int quiet = open("/dev/null", O_RDWR);
-    int shown = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(quiet, 0);
-    dup2(shown, 1);
-    dup2(shown, 2);
-    if (chdir(board.work.c_str()) != 0) _exit(126);
-    std::vector<std::string> envText{std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
-    for (const auto& [key, value] : board.environment) envText.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : envText) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{binary};
-    argText.insert(argText.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& entry : argText) argv.push_back(entry.data());
-    argv.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
-    _exit(127);
+    if (child == 0) ExecOnBoard(board, binary, arguments, output);
+    return child;
 }
 
 int ExitCodeOf(pid_t child, bool wait = true) {

@@ -112,6 +112,32 @@ void ExpectShownInOrder(const std::string& output, const std::vector<std::string
     }
 }
 
+void ExecOnBoard(const Board& board, const std::string& binary, const std::vector<std::string>& arguments,
+                 const std::string& outputPath, int task) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (chdir(board.work.c_str()) != 0) _exit(126);
+    std::vector<std::string> envText;
+    const char* path = std::getenv("PATH");
+    envText.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+    for (const auto& [key, value] : board.environment)
+        if (task <= 0 || key != "TASK") envText.push_back(key + "=" + value);
+    if (task > 0) envText.push_back("TASK=" + std::to_string(task));
+    std::vector<char*> envp;
+    for (auto& entry : envText) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText{binary};
+    argText.insert(argText.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& entry : argText) argv.push_back(entry.data());
+    argv.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
+
 std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>& tasks) {
     int gate[2];
     if (pipe(gate) != 0) return {};
@@ -125,25 +151,7 @@ std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>
             // Every node waits here until all are forked, then all start.
             while (read(gate[0], &byte, 1) > 0) {
             }
-            int in = open("/dev/null", O_RDONLY);
-            int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            if (chdir(board.work.c_str()) != 0) _exit(126);
-            std::vector<std::string> envText;
-            const char* path = std::getenv("PATH");
-            envText.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
-            for (const auto& [key, value] : board.environment)
-                if (key != "TASK") envText.push_back(key + "=" + value);
-            envText.push_back("TASK=" + std::to_string(task));
-            std::vector<char*> envp;
-            for (auto& entry : envText) envp.push_back(entry.data());
-            envp.push_back(nullptr);
-            std::string binary = ZEMOT_BINARY;
-            char* argv[] = {binary.data(), nullptr};
-            execve(ZEMOT_BINARY, argv, envp.data());
-            _exit(127);
+            ExecOnBoard(board, ZEMOT_BINARY, {}, outputPath, task);
         }
         children.push_back(child);
     }

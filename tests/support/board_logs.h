@@ -46,6 +46,13 @@ std::string Shown(const std::string& cp437);
 // Expects each line (CP437) in the output as shown, each after the one before.
 void ExpectShownInOrder(const std::string& output, const std::vector<std::string>& lines);
 
+// For a child just forked: runs `binary` with `arguments` in the board's work
+// folder with the board's environment (TASK set to `task` when it is above
+// 0), input from /dev/null, output and errors into `outputPath`.
+[[noreturn]] void ExecOnBoard(const Board& board, const std::string& binary,
+                              const std::vector<std::string>& arguments, const std::string& outputPath,
+                              int task = 0);
+
 // Runs the program once per task, all started at the same moment, each with
 // TASK set to its number; the results come in the order of `tasks`.
 std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>& tasks);
