@@ -27,6 +27,7 @@
 #include "host/backward_line_reader.h"
 #include "host/log_scan.h"
 #include "runtime/run_state.h"
+#include "sparse_log.h"
 #include "support/board_fixture.h"
 
 namespace {
@@ -88,12 +89,7 @@ void LayOut(Board& board, const std::string& log, uint64_t holeBefore) {
     board.WriteUsers({{"Mary Smith", ""}, {"John Doe", "JD"}}, "msgbase", "msgbase/USERS.BBS");
     board.WriteLastCall({{"Mary Smith", ""}, {"John Doe", "Johnny"}});
     board.WriteConfig({"USERFILE=C:\\MSGBASE\\USERS.BBS"});
-    int fd = open(board.Path("ra/RA1.LOG").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || pwrite(fd, log.data(), log.size(), static_cast<off_t>(holeBefore)) != static_cast<ssize_t>(log.size())) {
-        std::perror("writing the log");
-        std::exit(1);
-    }
-    close(fd);
+    WriteSparseNodeLog(board, log, holeBefore);
 }
 
 struct ProgramFigures {

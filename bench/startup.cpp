@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "sparse_log.h"
 #include "support/board_fixture.h"
 
 namespace {
@@ -47,12 +48,7 @@ void LayOut(Board& board) {
     board.WriteConfig({"USERFILE=C:\\MSGBASE\\USERS.BBS", "USERBASETYPE=H", "USERBOARD=001",
                        "USERMSGBASE=C:\\MSGBASE"});
     const std::string log = Calls(21);
-    int fd = open(board.Path("ra/RA1.LOG").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || pwrite(fd, log.data(), log.size(), static_cast<off_t>(kHoleSize)) != static_cast<ssize_t>(log.size())) {
-        std::perror("writing the log");
-        std::exit(1);
-    }
-    close(fd);
+    WriteSparseNodeLog(board, log, kHoleSize);
 }
 
 // A command line or an environment as the null-ended array exec takes.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "host/last_call.h"
 #include "host/user_index.h"
 #include "memory_files.h"
 #include "runtime/run_state.h"

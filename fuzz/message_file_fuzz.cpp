@@ -31,7 +31,7 @@ public:
     void SetPrivateAttr(bool) override {}
     void SetFileAttachAttr(bool) override {}
     void SetAuxFlag(bool) override {}
-    void SetMessageKind(uint8_t) override {}
+    void SetMessageKind(MessageKind) override {}
     void WriteLine(const std::string& text) override { fuzzing::Require(text.size() <= 255, "line of 255"); }
     void WriteKludge(const std::string& text) override { fuzzing::Require(text.size() <= 255, "kludge of 255"); }
     void BeginMessage() override {}

@@ -21,6 +21,9 @@ enum Color : uint8_t {
     kBlinkingLightRed = 140,
 };
 
+// Keys that arrive as their character code.
+enum KeyCode : int { kKeyBackspace = 8, kKeyEnter = 13, kKeyEsc = 27, kKeyDelete = 127 };
+
 // Extended keys arrive as kExtendedKey + the PC scan code.
 constexpr int kExtendedKey = 0x100;
 enum ScanCode : int {

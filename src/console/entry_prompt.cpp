@@ -5,15 +5,6 @@
 
 namespace console {
 
-namespace {
-
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kBackspace = 8;
-constexpr int kDelete = 127;
-
-}  // namespace
-
 NumberEntry StartNumberEntry(const std::string& caption, size_t width, uint32_t value, uint32_t low,
                              uint32_t high) {
     NumberEntry entry;
@@ -27,8 +18,8 @@ NumberEntry StartNumberEntry(const std::string& caption, size_t width, uint32_t 
 }
 
 EntryOutcome NumberEntryKey(NumberEntry& entry, int key) {
-    if (key == kEsc) return EntryOutcome::Abandoned;
-    if (key == kEnter) {
+    if (key == kKeyEsc) return EntryOutcome::Abandoned;
+    if (key == kKeyEnter) {
         if (entry.digits.empty()) entry.digits.assign(1, '0');
         const uint32_t value = NumberEntryValue(entry);
         if (value < entry.low || value > entry.high) return EntryOutcome::Refused;
@@ -39,7 +30,7 @@ EntryOutcome NumberEntryKey(NumberEntry& entry, int key) {
         entry.untouched = false;
         if (entry.digits == "0") entry.digits.clear();
         if (entry.digits.size() < entry.width) entry.digits += static_cast<char>(key);
-    } else if (key == kBackspace || key == kDelete) {
+    } else if (key == kKeyBackspace || key == kKeyDelete) {
         entry.untouched = false;
         if (!entry.digits.empty()) entry.digits.pop_back();
     }

@@ -8,8 +8,6 @@ namespace {
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
 
 // Frame characters of the DOS code page: a single line.
 const char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBottomRight = '\xD9';
@@ -52,8 +50,8 @@ PickOutcome PickListKey(PickListState& state, const PickListLayout& layout, int 
     if (key >= 0 && key < 256 && layout.hotKeys.find(static_cast<char>(key)) != std::string::npos)
         return PickOutcome::HotKey;
     switch (key) {
-        case kEnter: return PickOutcome::Chosen;
-        case kEsc: return PickOutcome::Left;
+        case kKeyEnter: return PickOutcome::Chosen;
+        case kKeyEsc: return PickOutcome::Left;
         case kExtendedKey + kScanUp:
             if (state.highlighted > 1) --state.highlighted;
             break;

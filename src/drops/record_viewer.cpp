@@ -26,7 +26,6 @@ constexpr int kEscRow = 18;
 constexpr int kPromptRow = 20;
 constexpr int kPromptWidth = 47;
 constexpr int kKeyEchoColumn = 62;
-constexpr int kEnterKey = 13;
 
 // The viewer's run: the file held open for the whole view, the number of user
 // records, the record the list last asked for, and the edited flag.
@@ -94,7 +93,7 @@ void EditCount() {
     viewer.edited = true;
     LogActivity("EDIT DROP COUNT: " + TrimRightBlanks(record.name));
     // Closes the list at once; the viewer opens it again at this record.
-    console::PushKey(kEnterKey);
+    console::PushKey(console::kKeyEnter);
 }
 
 // The space bar.

@@ -335,17 +335,23 @@ void FtsDirArea::WriteIntlLine() {
     WriteLine("\x01INTL " + AddressToText(dest_) + " " + AddressToText(orig_));
 }
 
+// A netmail message carries an address's point in its own control line, and
+// both zones in the INTL line once the other end's zone is known too.
+void FtsDirArea::WriteAddressLines(const char* pointKeyword, uint16_t point, const FidoAddress& otherEnd) {
+    if (kind_ != kNetmailMessage) return;
+    if (point != 0) {
+        StartControlLine();
+        WriteLine("\x01" + std::string(pointKeyword) + " " + std::to_string(point));
+    }
+    if (otherEnd.zone != 0) WriteIntlLine();
+}
+
 void FtsDirArea::SetOrigAddress(const FidoAddress& address) {
     orig_ = address;
     header_.origNet = address.net;
     header_.origNode = address.node;
     WriteHeader();
-    if (kind_ != kNetmailMessage) return;
-    if (address.point != 0) {
-        StartControlLine();
-        WriteLine("\x01" "FMPT " + std::to_string(address.point));
-    }
-    if (dest_.zone != 0) WriteIntlLine();
+    WriteAddressLines("FMPT", address.point, dest_);
 }
 
 void FtsDirArea::SetDestAddress(const FidoAddress& address) {
@@ -353,12 +359,7 @@ void FtsDirArea::SetDestAddress(const FidoAddress& address) {
     header_.destNet = address.net;
     header_.destNode = address.node;
     WriteHeader();
-    if (kind_ != kNetmailMessage) return;
-    if (address.point != 0) {
-        StartControlLine();
-        WriteLine("\x01TOPT " + std::to_string(address.point));
-    }
-    if (orig_.zone != 0) WriteIntlLine();
+    WriteAddressLines("TOPT", address.point, orig_);
 }
 
 uint16_t FtsDirArea::SaveMessage() {

@@ -184,6 +184,7 @@ private:
     void SetAttribute(uint16_t bit, bool on);
     void StartControlLine();
     void WriteIntlLine();
+    void WriteAddressLines(const char* pointKeyword, uint16_t point, const FidoAddress& otherEnd);
     void RebuildNumberMap();
     void MarkNumber(uint32_t number);
     void DropWorkFile();

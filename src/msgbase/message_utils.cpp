@@ -97,21 +97,20 @@ bool ParseAddress(const std::string& text, const FidoAddress& defaults, FidoAddr
             ok = false;
         }
     };
+    // The part in front of `separator`, taken off the rest; the default
+    // where the separator is missing.
+    auto readLeadingPart = [&](char separator, uint16_t& field, uint16_t fallback) {
+        size_t end = rest.find(separator);
+        if (end == std::string::npos) {
+            field = fallback;
+            return;
+        }
+        readPart(rest.substr(0, end), field);
+        rest = rest.substr(end + 1);
+    };
     address = FidoAddress{};
-    size_t colon = rest.find(':');
-    if (colon != std::string::npos) {
-        readPart(rest.substr(0, colon), address.zone);
-        rest = rest.substr(colon + 1);
-    } else {
-        address.zone = defaults.zone;
-    }
-    size_t slash = rest.find('/');
-    if (slash != std::string::npos) {
-        readPart(rest.substr(0, slash), address.net);
-        rest = rest.substr(slash + 1);
-    } else {
-        address.net = defaults.net;
-    }
+    readLeadingPart(':', address.zone, defaults.zone);
+    readLeadingPart('/', address.net, defaults.net);
     size_t dot = rest.find('.');
     if (dot != std::string::npos) {
         std::string point = TrimBlanks(rest.substr(dot + 1));

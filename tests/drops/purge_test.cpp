@@ -18,19 +18,6 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string Record(const std::string& name, uint16_t drops, bool deleted = false) {
-    UserDropRecord record{name, drops, deleted};
-    unsigned char bytes[kUserDropRecordSize];
-    EncodeUserDropRecord(record, bytes);
-    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
-}
-
-std::string Header() {
-    unsigned char bytes[kUserDropRecordSize];
-    EncodeUserDropHeader(bytes);
-    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
-}
-
 void LayOutPurgeBoard(Board& board) { board.WriteConfig({"USERFILE=C:\\MSGBASE\\USERS.BBS"}); }
 
 const std::string kMark = "\xE2\x88\x99";  // the progress mark as the console shows it
@@ -51,16 +38,18 @@ TEST(Purge, KeepsTheHeaderAndTheCallersWithDrops) {
         int removed;
     };
     const Case cases[] = {
-        {"only the header", Header(), Header(), 0},
-        {"no drops and deleted go, one drop stays", Header() + Record("A", 0) + Record("B", 12, true) + Record("C", 1),
-         Header() + Record("C", 1), 2},
+        {"only the header", UsrHeader(), UsrHeader(), 0},
+        {"no drops and deleted go, one drop stays",
+         UsrHeader() + UsrRecord("A", 0) + UsrRecord("B", 12, true) + UsrRecord("C", 1),
+         UsrHeader() + UsrRecord("C", 1), 2},
         {"order kept, indices close up",
-         Header() + Record("A", 3) + Record("B", 0) + Record("C", 65535) + Record("D", 0, true) + Record("E", 2),
-         Header() + Record("A", 3) + Record("C", 65535) + Record("E", 2), 2},
-        {"the header byte for byte", oddHeader + Record("A", 0), oddHeader, 1},
-        {"a torn last record is no record", Header() + Record("A", 1) + Record("B", 1).substr(0, 20),
-         Header() + Record("A", 1), 0},
-        {"a file without a header gets one", "", Header(), 0},
+         UsrHeader() + UsrRecord("A", 3) + UsrRecord("B", 0) + UsrRecord("C", 65535) + UsrRecord("D", 0, true) +
+             UsrRecord("E", 2),
+         UsrHeader() + UsrRecord("A", 3) + UsrRecord("C", 65535) + UsrRecord("E", 2), 2},
+        {"the header byte for byte", oddHeader + UsrRecord("A", 0), oddHeader, 1},
+        {"a torn last record is no record", UsrHeader() + UsrRecord("A", 1) + UsrRecord("B", 1).substr(0, 20),
+         UsrHeader() + UsrRecord("A", 1), 0},
+        {"a file without a header gets one", "", UsrHeader(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,8 +75,8 @@ TEST(Purge, KeepsTheHeaderAndTheCallersWithDrops) {
 TEST(Purge, MarksRunAlongOneLine) {
     Board board;
     LayOutPurgeBoard(board);
-    std::string file = Header();
-    for (int i = 0; i < 20; ++i) file += Record("Caller " + std::to_string(i), 1);
+    std::string file = UsrHeader();
+    for (int i = 0; i < 20; ++i) file += UsrRecord("Caller " + std::to_string(i), 1);
     board.Write("zemot/ZEMOT.USR", file);
     RunResult run = board.Run({"/PURGE"});
     // Two marks for the header, one per caller, one for the end: 23, the
@@ -101,8 +90,8 @@ TEST(Purge, OnATerminalTheMarksStandOnOneLine) {
     if (!TerminalSession::Available()) GTEST_SKIP() << "tmux is not installed";
     Board board;
     LayOutPurgeBoard(board);
-    std::string file = Header();
-    for (int i = 0; i < 20; ++i) file += Record("Caller " + std::to_string(i), 1);
+    std::string file = UsrHeader();
+    for (int i = 0; i < 20; ++i) file += UsrRecord("Caller " + std::to_string(i), 1);
     board.Write("zemot/ZEMOT.USR", file);
     TerminalSession session(board, {"/PURGE"});
     ASSERT_EQ(session.WaitForExit(5000), 0) << session.Screen();
@@ -127,8 +116,8 @@ TEST(Purge, WithoutAFileOrWithALeftoverCopy) {
 
     // A purge cut off earlier left its copy: the next one is refused as a
     // failed file operation, and both files stay as they are.
-    const std::string users = Header() + Record("A", 0) + Record("B", 2);
-    const std::string leftover = Header() + Record("Old", 7);
+    const std::string users = UsrHeader() + UsrRecord("A", 0) + UsrRecord("B", 2);
+    const std::string leftover = UsrHeader() + UsrRecord("Old", 7);
     board.Write("zemot/ZEMOT.USR", users);
     board.Write("zemot/ZMTUSR.$$$", leftover);
     run = board.Run({"/PURGE"});
@@ -145,25 +134,8 @@ namespace {
 pid_t StartRun(const Board& board, const std::vector<std::string>& arguments,
                const std::string& binary = ZEMOT_BINARY, const std::string& output = "/dev/null") {
     pid_t child = fork();
-    if (child != 0) return child;
-    int quiet = open("/dev/null", O_RDWR);
-    int shown = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(quiet, 0);
-    dup2(shown, 1);
-    dup2(shown, 2);
-    if (chdir(board.work.c_str()) != 0) _exit(126);
-    std::vector<std::string> envText{std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
-    for (const auto& [key, value] : board.environment) envText.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : envText) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{binary};
-    argText.insert(argText.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& entry : argText) argv.push_back(entry.data());
-    argv.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
-    _exit(127);
+    if (child == 0) ExecOnBoard(board, binary, arguments, output);
+    return child;
 }
 
 int ExitCodeOf(pid_t child, bool wait = true) {
@@ -178,7 +150,7 @@ TEST(Purge, AFailureBeforeTheSwapLeavesTheFileAsItWas) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
     Board board;
     LayOutPurgeBoard(board);
-    const std::string users = Header() + Record("A", 0) + Record("B", 2);
+    const std::string users = UsrHeader() + UsrRecord("A", 0) + UsrRecord("B", 2);
     board.Write("zemot/ZEMOT.USR", users);
     // The activity log is there already, so the purge's new file makes the
     // run's only fsync; it cannot be flushed to the disk.
@@ -195,7 +167,7 @@ TEST(Purge, AFailureBeforeTheSwapLeavesTheFileAsItWas) {
     EXPECT_EQ(EntriesOf(board.home), (std::set<std::string>{"ZEMOT.CFG", "ZEMOT.LOG", "ZEMOT.USR"}));
     // So the next purge is not refused.
     EXPECT_EQ(board.Run({"/PURGE"}).exitCode, 0);
-    EXPECT_EQ(board.Read("zemot/ZEMOT.USR"), Header() + Record("B", 2));
+    EXPECT_EQ(board.Read("zemot/ZEMOT.USR"), UsrHeader() + UsrRecord("B", 2));
 }
 
 // Nodes count drops of one caller all through purges of a large file: every
@@ -204,9 +176,9 @@ TEST(Purge, NodesCountingDropsMeanwhileLoseNone) {
     Board board;
     LayOutNormalBoard(board, {{"John Doe", ""}}, {{"John Doe", ""}});
     WriteNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
-    std::string file = Header();
-    for (int i = 0; i < 100000; ++i) file += Record("Caller " + std::to_string(i), i % 2 ? 1 : 0);
-    file += Record("John Doe ", 5);
+    std::string file = UsrHeader();
+    for (int i = 0; i < 100000; ++i) file += UsrRecord("Caller " + std::to_string(i), i % 2 ? 1 : 0);
+    file += UsrRecord("John Doe ", 5);
     board.Write("zemot/ZEMOT.USR", file);
 
     int counted = 0, purges = 0, overlapping = 0;

@@ -22,19 +22,6 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string Record(const std::string& name, uint16_t drops, bool deleted = false) {
-    UserDropRecord record{name, drops, deleted};
-    unsigned char bytes[kUserDropRecordSize];
-    EncodeUserDropRecord(record, bytes);
-    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
-}
-
-std::string Header() {
-    unsigned char bytes[kUserDropRecordSize];
-    EncodeUserDropHeader(bytes);
-    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
-}
-
 const std::vector<std::string> kNames = {"Alice Able", "Bob Baker", "Carl Cole", "Dora Dunn", "Bill Brown",
                                          "Eve Eden",   "Fred Fox",  "Gina Gold", "Hal Hill",  "Ivy Ince"};
 
@@ -67,8 +54,8 @@ TEST(RecordViewer, ASessionOnTheScreenAndInTheFile) {
     if (!TerminalSession::Available()) GTEST_SKIP() << "tmux is not installed";
     Board board;
     LayOutNormalBoard(board, {{"Alice Able", ""}, {"Zoe Zed", ""}}, {{"Alice Able", ""}}, {"MAXDROPS=3"});
-    std::string file = Header();
-    for (size_t i = 0; i < kNames.size(); ++i) file += Record(kNames[i], static_cast<uint16_t>(i + 1));
+    std::string file = UsrHeader();
+    for (size_t i = 0; i < kNames.size(); ++i) file += UsrRecord(kNames[i], static_cast<uint16_t>(i + 1));
     board.Write("zemot/ZEMOT.USR", file);
     TerminalSession session(board, {"/VIEW"});
 
@@ -229,7 +216,7 @@ TEST(RecordViewer, AMarkWaitsForANodeThatIsChangingTheRecord) {
     if (!TerminalSession::Available()) GTEST_SKIP() << "tmux is not installed";
     Board board;
     board.WriteConfig({});
-    board.Write("zemot/ZEMOT.USR", Header() + Record("Alice Able", 4) + Record("Bob Baker", 2));
+    board.Write("zemot/ZEMOT.USR", UsrHeader() + UsrRecord("Alice Able", 4) + UsrRecord("Bob Baker", 2));
     TerminalSession session(board, {"/VIEW"});
     ASSERT_TRUE(WaitForScreen(session, [](const ScreenCells& c) { return c.Text(17, 7, 15) == "Record (1 of 2)"; }))
         << session.Screen();
@@ -268,7 +255,7 @@ TEST(RecordViewer, FilesItCannotShow) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(Contains(run.output, "!  User file not found to VIEW\n")) << run.output;
     EXPECT_FALSE(board.Exists("zemot/ZEMOT.USR"));
-    for (const std::string& bytes : {std::string(), Header()}) {
+    for (const std::string& bytes : {std::string(), UsrHeader()}) {
         board.Write("zemot/ZEMOT.USR", bytes);
         run = board.Run({"/VIEW"});
         EXPECT_EQ(run.exitCode, 0);
@@ -280,7 +267,7 @@ TEST(RecordViewer, FilesItCannotShow) {
 TEST(RecordViewer, WithoutATerminalTheKeysEndWithTheirInput) {
     Board board;
     board.WriteConfig({});
-    board.Write("zemot/ZEMOT.USR", Header() + Record("Alice Able", 1) + Record("Bob Baker", 2));
+    board.Write("zemot/ZEMOT.USR", UsrHeader() + UsrRecord("Alice Able", 1) + UsrRecord("Bob Baker", 2));
     // Each byte is a key: "b" jumps to Bob, the space bar and "d" mark him;
     // then the input ends, and so does the run.
     RunResult run = board.Run({"/VIEW"}, "b d");

@@ -6,10 +6,6 @@
 // The save runs in a second process of this test program (the subject test
 // below), under strace; ZEMOT_SWEEP_FULL=1 fails each call with ENOSPC, EIO
 // and EACCES instead of EIO alone.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -110,10 +106,7 @@ protected:
                                                                 "getdents64,linkat");
         unsetenv(kSubjectDirectory);
         calls = CallsBetween(calls, directory + "/", "renameat2");
-        std::vector<TracedCall> points;
-        for (const TracedCall& call : calls)
-            if (!writeSideOnly || kWriteSide.count(call.name)) points.push_back(call);
-        return points;
+        return writeSideOnly ? CallsNamed(calls, kWriteSide) : calls;
     }
 
     struct Tally {
@@ -123,23 +116,11 @@ protected:
 
     void Sweep(Tally& tally, const TracedCall& call, const std::string& fault) {
         Refill();
-        const std::string where = fault + " at " + call.name + " #" + std::to_string(call.ordinal) + ": ";
+        const std::string where = FaultPlace(call, fault);
         setenv(kSubjectDirectory, directory.c_str(), 1);
         std::vector<std::string> command = FaultAt(call, fault);
         for (const std::string& word : Subject()) command.push_back(word);
-        pid_t child = fork();
-        if (child == 0) {
-            int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            std::vector<char*> argv;
-            for (std::string& word : command) argv.push_back(word.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int wait = 0;
-        waitpid(child, &wait, 0);
+        RunQuietly(command);
         unsetenv(kSubjectDirectory);
         ++tally.points;
 
@@ -197,11 +178,8 @@ TEST_F(FtsFaultSweep, KillBeforeEachWriteOfTheSave) {
 TEST_F(FtsFaultSweep, OneFailedCallOfTheSave) {
     const std::vector<TracedCall> points = Points(false);
     ASSERT_GE(points.size(), 5u);
-    const std::vector<std::string> errors = std::getenv("ZEMOT_SWEEP_FULL")
-                                                ? std::vector<std::string>{"ENOSPC", "EIO", "EACCES"}
-                                                : std::vector<std::string>{"EIO"};
     Tally tally;
-    for (const std::string& error : errors)
+    for (const std::string& error : SweepErrors())
         for (const TracedCall& call : points) Sweep(tally, call, error);
     Report("netmail injection sweep", tally);
     EXPECT_EQ(tally.halfWritten, 0);

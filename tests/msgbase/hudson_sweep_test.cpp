@@ -21,14 +21,13 @@
 #include "support/board_logs.h"
 #include "support/hudson_check.h"
 #include "support/notice_steps.h"
+#include "support/syscall_faults.h"
 
 using hudson::DecodeHeader;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kStrace = "/usr/bin/strace";
 
 // System calls on files, and those of them that change a file.
 const char* const kFileCalls =
@@ -39,32 +38,7 @@ const std::set<std::string> kChangingCalls = {"write", "pwrite64", "writev", "ft
                                               "fdatasync", "rename", "renameat", "renameat2", "link", "linkat",
                                               "unlink", "unlinkat", "mkdir", "mkdirat", "creat", "fcntl"};
 
-struct Call {
-    std::string name;
-    int ordinal = 0;  // among the calls of that name in the run, from 1
-    std::string line;
-};
-
-// The calls of an strace -f -y log, in order.
-std::vector<Call> ReadTrace(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<Call> calls;
-    std::map<std::string, int> seen;
-    static const std::regex kLine(R"(^\d+ +([a-z0-9_]+)\()");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::smatch match;
-        if (!std::regex_search(line, match, kLine)) continue;
-        Call call;
-        call.name = match[1];
-        call.ordinal = ++seen[call.name];
-        call.line = line;
-        calls.push_back(call);
-    }
-    return calls;
-}
-
-bool Changes(const Call& call) {
+bool Changes(const TracedCall& call) {
     if (call.name == "openat" || call.name == "open") return call.line.find("O_CREAT") != std::string::npos;
     if (call.name == "fcntl") return call.line.find("SETLK") != std::string::npos;
     return kChangingCalls.count(call.name) > 0;
@@ -177,16 +151,15 @@ struct Tally {
     }
 };
 
-// One run with `fault` ("error=EIO", "signal=SIGKILL") at the call, then the checks.
-void TryPoint(SweepBoard& sweep, const Call& call, const std::string& fault, Tally& tally) {
+// One run with `fault` (an error such as "EIO", or "KILL" or "TERM") at the
+// call, then the checks.
+void TryPoint(SweepBoard& sweep, const TracedCall& call, const std::string& fault, Tally& tally) {
     PutFiles(sweep.board.root, sweep.pristine);
-    sweep.board.wrapper = {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call.name,
-                           "-e", "inject=" + call.name + ":" + fault + ":when=" + std::to_string(call.ordinal), "--"};
+    sweep.board.wrapper = FaultAt(call, fault);
     const RunResult run = sweep.board.Run({});
     sweep.board.wrapper.clear();
     ++tally.points;
-    const std::string where = fault + " at " + call.name + " #" + std::to_string(call.ordinal) + ": " +
-                              call.line.substr(0, 160);
+    const std::string where = FaultPlace(call, fault) + call.line.substr(0, 160);
 
     const HudsonCheck check = CheckHudsonBase(sweep.base);
     static const std::regex kSaved("Message #([0-9]+) Saved");
@@ -227,29 +200,25 @@ void TryPoint(SweepBoard& sweep, const Call& call, const std::string& fault, Tal
 // Walks the calls of one run of the board: `all` takes every file call of the
 // run, else only those on the base's files.
 Tally Sweep(SweepBoard& sweep, bool all, bool everyError, const std::string& what) {
-    const std::string tracePath = sweep.board.root + "/.trace";
-    sweep.board.wrapper = {kStrace, "-f", "-qq", "-y", "-o", tracePath, "-e", std::string("trace=") + kFileCalls, "--"};
-    const RunResult dry = sweep.board.Run({});
-    sweep.board.wrapper.clear();
+    RunResult dry;
+    const std::vector<TracedCall> calls = TraceRun(sweep.board, {}, kFileCalls, &dry);
     EXPECT_NE(dry.output.find("Saved"), std::string::npos) << dry.output;
-    std::vector<Call> calls = ReadTrace(tracePath);
-    fs::remove(tracePath);
     const std::string baseName = fs::canonical(sweep.board.root).string() + "/HUDSON";
 
     const char* const kErrors[] = {"ENOSPC", "EIO", "EACCES"};
     Tally kills, terms, errors;
     size_t rotation = 0;
-    for (const Call& call : calls) {
+    for (const TracedCall& call : calls) {
         if (!all && call.line.find(baseName) == std::string::npos) continue;
         if (Changes(call)) {
-            TryPoint(sweep, call, "signal=SIGKILL", kills);
+            TryPoint(sweep, call, "KILL", kills);
             // Held off while a message is saved; making the base is not held.
-            if (all || !sweep.earlier.empty()) TryPoint(sweep, call, "signal=SIGTERM", terms);
+            if (all || !sweep.earlier.empty()) TryPoint(sweep, call, "TERM", terms);
         }
         if (everyError) {
-            for (const char* error : kErrors) TryPoint(sweep, call, std::string("error=") + error, errors);
+            for (const char* error : kErrors) TryPoint(sweep, call, error, errors);
         } else {
-            TryPoint(sweep, call, std::string("error=") + kErrors[rotation++ % 3], errors);
+            TryPoint(sweep, call, kErrors[rotation++ % 3], errors);
         }
     }
     std::cout << kills.Row(what + ", SIGKILL") << "\n"
@@ -293,7 +262,7 @@ TEST(HudsonSweep, DataIsFlushedBeforeTheLockIsLetGoAndNoFileIsEmptied) {
     std::set<std::string> unflushed;
     bool locked = false;
     int locks = 0, created = 0;
-    for (const Call& call : ReadTrace(tracePath)) {
+    for (const TracedCall& call : ReadTrace(tracePath)) {
         if ((call.name == "openat") && call.line.find(".BBS\"") != std::string::npos) {
             EXPECT_EQ(call.line.find("O_TRUNC"), std::string::npos) << call.line;
             if (call.line.find("O_CREAT") != std::string::npos) ++created;

@@ -32,8 +32,6 @@ const char* const kFileCalls =
 const std::set<std::string> kWriteSide = {"write", "ftruncate", "fsync", "fdatasync", "fcntl",
                                           "renameat2", "unlinkat", "linkat", "openat"};
 
-bool FullSweep() { return std::getenv("ZEMOT_SWEEP_FULL") != nullptr; }
-
 // The base of 500 messages, made once by saves of the JAM kind.
 const std::string& EarlierBase() {
     static std::string base;
@@ -102,12 +100,9 @@ protected:
         LayOut(board, "John Doe");
         std::vector<TracedCall> calls = TraceRun(board, {}, kFileCalls);
         EXPECT_FALSE(calls.empty()) << "the run could not be traced";
-        if (!FullSweep() || writeSideOnly)
+        if (!FullFaultSweep() || writeSideOnly)
             calls = CallsBetween(calls, "NOTICES.JHR>, F_OFD_SETLK, {l_type=F_WRLCK", "F_UNLCK");
-        std::vector<TracedCall> points;
-        for (const TracedCall& call : calls)
-            if (!writeSideOnly || kWriteSide.count(call.name)) points.push_back(call);
-        return points;
+        return writeSideOnly ? CallsNamed(calls, kWriteSide) : calls;
     }
 
     // One fault, the checks, the second notice and its checks.
@@ -118,7 +113,7 @@ protected:
         board.wrapper = FaultAt(call, fault);
         RunResult run = board.Run({});
         board.wrapper.clear();
-        const std::string where = fault + " at " + call.name + " #" + std::to_string(call.ordinal) + ": ";
+        const std::string where = FaultPlace(call, fault);
         ++tally.points;
         std::vector<std::string> problems = CheckJamBase(base);
         if (!problems.empty()) {
@@ -197,10 +192,8 @@ TEST_F(JamFaultSweep, TerminateDuringTheSaveWaitsForItsEnd) {
 TEST_F(JamFaultSweep, OneFailedCallOfTheSave) {
     const std::vector<TracedCall> points = Points(false);
     ASSERT_GE(points.size(), 8u);
-    const std::vector<std::string> errors =
-        FullSweep() ? std::vector<std::string>{"ENOSPC", "EIO", "EACCES"} : std::vector<std::string>{"EIO"};
     Tally tally;
-    for (const std::string& error : errors)
+    for (const std::string& error : SweepErrors())
         for (const TracedCall& call : points) Sweep(tally, call, error);
     Report("injection sweep", tally);
     EXPECT_EQ(tally.inconsistentAfterFault, 0);

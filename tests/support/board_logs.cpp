@@ -88,6 +88,19 @@ std::vector<UserDropRecord> ReadUserDrops(const Board& board) {
                                        DecodeUserDropRecord);
 }
 
+std::string UsrRecord(const std::string& name, uint16_t drops, bool deleted) {
+    UserDropRecord record{name, drops, deleted};
+    unsigned char bytes[kUserDropRecordSize];
+    EncodeUserDropRecord(record, bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+}
+
+std::string UsrHeader() {
+    unsigned char bytes[kUserDropRecordSize];
+    EncodeUserDropHeader(bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+}
+
 std::string Shown(const std::string& cp437) { return console::Cp437ToUtf8(cp437); }
 
 void ExpectShownInOrder(const std::string& output, const std::vector<std::string>& lines) {
@@ -97,6 +110,32 @@ void ExpectShownInOrder(const std::string& output, const std::vector<std::string
         EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << output;
         if (found != std::string::npos) at = found + 1;
     }
+}
+
+void ExecOnBoard(const Board& board, const std::string& binary, const std::vector<std::string>& arguments,
+                 const std::string& outputPath, int task) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (chdir(board.work.c_str()) != 0) _exit(126);
+    std::vector<std::string> envText;
+    const char* path = std::getenv("PATH");
+    envText.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+    for (const auto& [key, value] : board.environment)
+        if (task <= 0 || key != "TASK") envText.push_back(key + "=" + value);
+    if (task > 0) envText.push_back("TASK=" + std::to_string(task));
+    std::vector<char*> envp;
+    for (auto& entry : envText) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText{binary};
+    argText.insert(argText.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& entry : argText) argv.push_back(entry.data());
+    argv.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
 }
 
 std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>& tasks) {
@@ -119,28 +158,7 @@ std::vector<RunResult> RunAtOnce(const Board& board, const std::vector<NodeRun>&
             // Every node waits here until all are forked, then all start.
             while (read(gate[0], &byte, 1) > 0) {
             }
-            int in = open("/dev/null", O_RDONLY);
-            int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            if (chdir(board.work.c_str()) != 0) _exit(126);
-            std::vector<std::string> envText;
-            const char* path = std::getenv("PATH");
-            envText.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
-            for (const auto& [key, value] : board.environment)
-                if (key != "TASK") envText.push_back(key + "=" + value);
-            envText.push_back("TASK=" + std::to_string(task));
-            std::vector<char*> envp;
-            for (auto& entry : envText) envp.push_back(entry.data());
-            envp.push_back(nullptr);
-            std::vector<std::string> argText{ZEMOT_BINARY};
-            argText.insert(argText.end(), runs[run].arguments.begin(), runs[run].arguments.end());
-            std::vector<char*> argv;
-            for (auto& entry : argText) argv.push_back(entry.data());
-            argv.push_back(nullptr);
-            execve(ZEMOT_BINARY, argv.data(), envp.data());
-            _exit(127);
+            ExecOnBoard(board, ZEMOT_BINARY, runs[run].arguments, outputPath, task);
         }
         children.push_back(child);
     }

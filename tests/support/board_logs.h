@@ -36,11 +36,22 @@ std::string NodeLogName(int task);
 // The records of ZEMOT.DAT, and the user records of ZEMOT.USR (from 1 on).
 std::vector<DropRecord> ReadDropData(const Board& board);
 std::vector<UserDropRecord> ReadUserDrops(const Board& board);
+// A record of ZEMOT.USR as bytes (UsrRecord), and the header record that
+// begins the file (UsrHeader), to lay out a ZEMOT.USR of the test's own.
+std::string UsrRecord(const std::string& name, uint16_t drops, bool deleted = false);
+std::string UsrHeader();
 
 // Console text as the program shows it (the CP437 marks in UTF-8).
 std::string Shown(const std::string& cp437);
 // Expects each line (CP437) in the output as shown, each after the one before.
 void ExpectShownInOrder(const std::string& output, const std::vector<std::string>& lines);
+
+// For a child just forked: runs `binary` with `arguments` in the board's work
+// folder with the board's environment (TASK set to `task` when it is above
+// 0), input from /dev/null, output and errors into `outputPath`.
+[[noreturn]] void ExecOnBoard(const Board& board, const std::string& binary,
+                              const std::vector<std::string>& arguments, const std::string& outputPath,
+                              int task = 0);
 
 // Runs the program once per task, all started at the same moment, each with
 // TASK set to its number; the results come in the order of `tasks`.

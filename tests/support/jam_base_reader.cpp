@@ -1,19 +1,10 @@
 #include "support/jam_base_reader.h"
 
 #include <fstream>
-#include <sstream>
 
 #include "support/file_fields.h"
 
 namespace {
-
-std::string Slurp(const std::string& path, bool& found) {
-    std::ifstream in(path, std::ios::binary);
-    found = static_cast<bool>(in);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
 
 void Put32(std::string& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -32,13 +23,21 @@ const std::string* JamMessage::Find(uint16_t id) const {
     return nullptr;
 }
 
+JamBaseFiles ReadJamBaseFiles(const std::string& basePath) {
+    JamBaseFiles files;
+    bool header = false, text = false, index = false;
+    files.header = FileBytes(basePath + ".JHR", header);
+    files.text = FileBytes(basePath + ".JDT", text);
+    files.index = FileBytes(basePath + ".JDX", index);
+    files.found = header && text && index;
+    return files;
+}
+
 JamBase ReadJamBase(const std::string& basePath) {
     JamBase base;
-    bool foundHeader = false, foundText = false, foundIndex = false;
-    std::string header = Slurp(basePath + ".JHR", foundHeader);
-    std::string text = Slurp(basePath + ".JDT", foundText);
-    std::string index = Slurp(basePath + ".JDX", foundIndex);
-    if (!foundHeader || !foundText || !foundIndex) {
+    JamBaseFiles files = ReadJamBaseFiles(basePath);
+    const std::string &header = files.header, &text = files.text, &index = files.index;
+    if (!files.found) {
         base.error = "a file of the base is missing";
         return base;
     }

@@ -37,6 +37,13 @@ struct JamBase {
 // .JDT and .JDX.
 JamBase ReadJamBase(const std::string& basePath);
 
+// The three files of a base as bytes; `found` when all three could be opened.
+struct JamBaseFiles {
+    std::string header, text, index;
+    bool found = false;
+};
+JamBaseFiles ReadJamBaseFiles(const std::string& basePath);
+
 // A base with the given base message number whose .JDX already holds
 // `indexRecords` records (pointing nowhere) and whose other files are empty.
 void WriteEmptyJamBase(const std::string& basePath, uint32_t baseNumber, uint32_t indexRecords = 0);

@@ -2,42 +2,13 @@
 
 #include <dirent.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "base/crc32.h"
+#include "support/file_fields.h"
+#include "support/jam_base_reader.h"
 
 namespace {
-
-std::string Slurp(const std::string& path, bool& found) {
-    std::ifstream in(path, std::ios::binary);
-    found = static_cast<bool>(in);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-uint32_t U32(const std::string& bytes, size_t at) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-struct JamFiles {
-    std::string header, text, index;
-    bool found = false;
-};
-
-JamFiles ReadFiles(const std::string& basePath) {
-    JamFiles files;
-    bool header = false, text = false, index = false;
-    files.header = Slurp(basePath + ".JHR", header);
-    files.text = Slurp(basePath + ".JDT", text);
-    files.index = Slurp(basePath + ".JDX", index);
-    files.found = header && text && index;
-    return files;
-}
 
 constexpr uint32_t kNoHeader = 0xFFFFFFFF;
 constexpr uint32_t kDeleted = 0x80000000;
@@ -47,9 +18,8 @@ bool SubfieldData(const std::string& jhr, size_t at, uint32_t subfieldLength, ui
     size_t pos = at + 76;
     const size_t end = pos + subfieldLength;
     while (pos + 8 <= end) {
-        uint16_t fieldId = static_cast<uint16_t>(static_cast<unsigned char>(jhr[pos]) |
-                                                 (static_cast<unsigned char>(jhr[pos + 1]) << 8));
-        uint32_t length = U32(jhr, pos + 4);
+        uint16_t fieldId = WordAt(jhr, pos);
+        uint32_t length = LongAt(jhr, pos + 4);
         pos += 8;
         if (length > end - pos) return false;
         if (fieldId == id) {
@@ -65,12 +35,12 @@ bool SubfieldData(const std::string& jhr, size_t at, uint32_t subfieldLength, ui
 
 std::vector<std::string> CheckJamBase(const std::string& basePath) {
     std::vector<std::string> problems;
-    JamFiles files = ReadFiles(basePath);
+    JamBaseFiles files = ReadJamBaseFiles(basePath);
     if (!files.found) return {"a file of the base is missing"};
     const std::string& jhr = files.header;
     if (jhr.size() < 1024) return {"header info is short: " + std::to_string(jhr.size()) + " bytes"};
     if (jhr.compare(0, 4, std::string("JAM\0", 4)) != 0) problems.push_back("header info has no signature");
-    const uint32_t active = U32(jhr, 12), baseNumber = U32(jhr, 20);
+    const uint32_t active = LongAt(jhr, 12), baseNumber = LongAt(jhr, 20);
     if (files.index.size() % 8 != 0)
         problems.push_back(".JDX is " + std::to_string(files.index.size()) + " bytes, not whole records");
     const size_t records = files.index.size() / 8;
@@ -79,7 +49,7 @@ std::vector<std::string> CheckJamBase(const std::string& basePath) {
     size_t headersEnd = 1024;
     for (size_t i = 0; i < records; ++i) {
         const std::string what = "index record " + std::to_string(i) + ": ";
-        const uint32_t crc = U32(files.index, i * 8), offset = U32(files.index, i * 8 + 4);
+        const uint32_t crc = LongAt(files.index, i * 8), offset = LongAt(files.index, i * 8 + 4);
         if (offset == kNoHeader) continue;
         if (offset < 1024 || uint64_t{offset} + 76 > jhr.size()) {
             problems.push_back(what + "offset " + std::to_string(offset) + " reaches no header");
@@ -88,23 +58,23 @@ std::vector<std::string> CheckJamBase(const std::string& basePath) {
         auto [other, fresh] = recordOfOffset.emplace(offset, i);
         if (!fresh) problems.push_back(what + "points at the header of record " + std::to_string(other->second));
         if (jhr.compare(offset, 4, std::string("JAM\0", 4)) != 0) problems.push_back(what + "header has no signature");
-        const uint32_t subfieldLength = U32(jhr, offset + 8);
+        const uint32_t subfieldLength = LongAt(jhr, offset + 8);
         const uint64_t end = uint64_t{offset} + 76 + subfieldLength;
         if (end > jhr.size()) {
             problems.push_back(what + "header runs past the end of .JHR");
             continue;
         }
         if (end > headersEnd) headersEnd = static_cast<size_t>(end);
-        const uint32_t number = U32(jhr, offset + 48);
+        const uint32_t number = LongAt(jhr, offset + 48);
         if (number != uint64_t{baseNumber} + i)
             problems.push_back(what + "header numbered " + std::to_string(number) + ", not " +
                                std::to_string(uint64_t{baseNumber} + i));
         std::string recipient;
         SubfieldData(jhr, offset, subfieldLength, 3, recipient);
         if (crc != LowerCaseCrc32(recipient)) problems.push_back(what + "CRC is not the recipient's");
-        if (uint64_t{U32(jhr, offset + 60)} + U32(jhr, offset + 64) > files.text.size())
+        if (uint64_t{LongAt(jhr, offset + 60)} + LongAt(jhr, offset + 64) > files.text.size())
             problems.push_back(what + "text lies past the end of .JDT");
-        if ((U32(jhr, offset + 52) & kDeleted) == 0) ++notDeleted;
+        if ((LongAt(jhr, offset + 52) & kDeleted) == 0) ++notDeleted;
     }
     if (active != notDeleted)
         problems.push_back("active count " + std::to_string(active) + ", but " + std::to_string(notDeleted) +
@@ -117,17 +87,17 @@ std::vector<std::string> CheckJamBase(const std::string& basePath) {
 
 std::vector<std::string> JamMessageBytes(const std::string& basePath) {
     std::vector<std::string> messages;
-    JamFiles files = ReadFiles(basePath);
+    JamBaseFiles files = ReadJamBaseFiles(basePath);
     if (!files.found || files.header.size() < 1024) return messages;
     for (size_t i = 0; i + 8 <= files.index.size(); i += 8) {
-        const uint32_t offset = U32(files.index, i + 4);
+        const uint32_t offset = LongAt(files.index, i + 4);
         if (offset == kNoHeader || uint64_t{offset} + 76 > files.header.size()) {
             messages.push_back("(no header)");
             continue;
         }
-        const uint64_t length = 76 + uint64_t{U32(files.header, offset + 8)};
+        const uint64_t length = 76 + uint64_t{LongAt(files.header, offset + 8)};
         std::string bytes = files.header.substr(offset, static_cast<size_t>(length));
-        const uint32_t textOffset = U32(files.header, offset + 60), textLength = U32(files.header, offset + 64);
+        const uint32_t textOffset = LongAt(files.header, offset + 60), textLength = LongAt(files.header, offset + 64);
         if (textOffset < files.text.size()) bytes += files.text.substr(textOffset, textLength);
         messages.push_back(bytes);
     }
@@ -164,7 +134,7 @@ NetmailCheck CheckNetmailDirectory(const std::string& hostDirectory) {
         }
         check.messages.push_back(name);
         bool found = false;
-        const std::string bytes = Slurp(hostDirectory + "/" + name, found);
+        const std::string bytes = FileBytes(hostDirectory + "/" + name, found);
         if (bytes.size() < 191) {
             check.problems.push_back(name + ": " + std::to_string(bytes.size()) + " bytes, no whole message");
             continue;

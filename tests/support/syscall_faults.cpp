@@ -13,9 +13,16 @@
 
 namespace {
 
-constexpr const char* kStrace = "/usr/bin/strace";
+std::string TraceFile() {
+    char name[] = "/tmp/zemot-trace-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    return name;
+}
 
-int RunCommand(const std::vector<std::string>& command) {
+}  // namespace
+
+int RunQuietly(const std::vector<std::string>& command) {
     pid_t child = fork();
     if (child == 0) {
         int quiet = open("/dev/null", O_WRONLY);
@@ -33,7 +40,7 @@ int RunCommand(const std::vector<std::string>& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::vector<TracedCall> ParseTrace(const std::string& path) {
+std::vector<TracedCall> ReadTrace(const std::string& path) {
     std::vector<TracedCall> calls;
     std::map<std::string, int> seen;
     std::ifstream in(path);
@@ -56,30 +63,22 @@ std::vector<TracedCall> ParseTrace(const std::string& path) {
     return calls;
 }
 
-std::string TraceFile() {
-    char name[] = "/tmp/zemot-trace-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return name;
-}
-
-}  // namespace
-
 bool CanInjectFaults() {
     if (access(kStrace, X_OK) != 0) return false;
-    return RunCommand({kStrace, "-qq", "-o", "/dev/null", "-e", "trace=getpid", "-e",
+    return RunQuietly({kStrace, "-qq", "-o", "/dev/null", "-e", "trace=getpid", "-e",
                        "inject=getpid:error=EIO:when=1", "/bin/true"}) == 0;
 }
 
 std::vector<TracedCall> TraceRun(Board& board, const std::vector<std::string>& arguments,
-                                 const std::string& syscalls) {
+                                 const std::string& syscalls, RunResult* result) {
     const std::string trace = TraceFile();
     board.wrapper = {kStrace, "-f", "-qq", "-y", "-o", trace, "-e", "trace=" + syscalls};
     RunResult run = board.Run(arguments);
     board.wrapper.clear();
-    std::vector<TracedCall> calls = ParseTrace(trace);
+    std::vector<TracedCall> calls = ReadTrace(trace);
     if (calls.empty()) std::printf("untraced run (%d):\n%s\n", run.exitCode, run.output.c_str());
     unlink(trace.c_str());
+    if (result) *result = run;
     return calls;
 }
 
@@ -87,10 +86,17 @@ std::vector<TracedCall> TraceCommand(const std::vector<std::string>& command, co
     const std::string trace = TraceFile();
     std::vector<std::string> traced{kStrace, "-f", "-qq", "-y", "-o", trace, "-e", "trace=" + syscalls};
     traced.insert(traced.end(), command.begin(), command.end());
-    RunCommand(traced);
-    std::vector<TracedCall> calls = ParseTrace(trace);
+    RunQuietly(traced);
+    std::vector<TracedCall> calls = ReadTrace(trace);
     unlink(trace.c_str());
     return calls;
+}
+
+std::vector<TracedCall> CallsNamed(const std::vector<TracedCall>& calls, const std::set<std::string>& names) {
+    std::vector<TracedCall> named;
+    for (const TracedCall& call : calls)
+        if (names.count(call.name)) named.push_back(call);
+    return named;
 }
 
 std::vector<TracedCall> CallsBetween(const std::vector<TracedCall>& calls, const std::string& from,
@@ -108,4 +114,14 @@ std::vector<std::string> FaultAt(const TracedCall& call, const std::string& erro
     const std::string what = error == "KILL" ? "signal=SIGKILL" : error == "TERM" ? "signal=SIGTERM" : "error=" + error;
     return {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call.name,
             "-e", "inject=" + call.name + ":" + what + ":when=" + std::to_string(call.ordinal)};
+}
+
+std::string FaultPlace(const TracedCall& call, const std::string& error) {
+    return error + " at " + call.name + " #" + std::to_string(call.ordinal) + ": ";
+}
+
+bool FullFaultSweep() { return std::getenv("ZEMOT_SWEEP_FULL") != nullptr; }
+
+std::vector<std::string> SweepErrors() {
+    return FullFaultSweep() ? std::vector<std::string>{"ENOSPC", "EIO", "EACCES"} : std::vector<std::string>{"EIO"};
 }
