@@ -12,8 +12,13 @@
 #include "drops/drop_data.h"
 #include "drops/user_drop_file.h"
 #include "host/host_config.h"
+#include "host/last_call.h"
+#include "host/user_index.h"
+#include "host/users_bbs.h"
 #include "memory_files.h"
+#include "msgbase/fts_dir_area.h"
 #include "msgbase/hudson_area.h"
+#include "msgbase/jam_area.h"
 
 namespace {
 
@@ -45,6 +50,18 @@ const Codec kCodecs[] = {
     {"MSGHDR.BBS", hudson::kHeaderSize,
      RoundTrip<hudson::HeaderRecord, hudson::DecodeHeader, hudson::EncodeHeader>},
     {"CONFIG.RA", kConfigRaRecordSize, DecodeOnly<ConfigRaFields, DecodeConfigRa>},
+    {"JAM header info", jam::kHeaderInfoSize,
+     RoundTrip<jam::HeaderInfo, jam::DecodeHeaderInfo, jam::EncodeHeaderInfo>},
+    {"JAM message header", jam::kFixedHeaderSize,
+     RoundTrip<jam::MessageHeader, jam::DecodeMessageHeader, jam::EncodeMessageHeader>},
+    {"JAM subfield", jam::kSubfieldHeadSize,
+     RoundTrip<jam::SubfieldHead, jam::DecodeSubfieldHead, jam::EncodeSubfieldHead>},
+    {"JAM index", jam::kIndexRecordSize, RoundTrip<jam::IndexRecord, jam::DecodeIndex, jam::EncodeIndex>},
+    {"FTS-0001 header", fts::kHeaderSize,
+     RoundTrip<fts::StoredHeader, fts::DecodeStoredHeader, fts::EncodeStoredHeader>},
+    {"LASTCALL.BBS", lastcall::kRecordSize, DecodeOnly<lastcall::Record, lastcall::DecodeRecord>},
+    {"USERSIDX.BBS", usersidx::kRecordSize, DecodeOnly<usersidx::Record, usersidx::DecodeRecord>},
+    {"USERS.BBS", users_bbs::kRecordSize, DecodeOnly<users_bbs::UserRecord, users_bbs::DecodeUserRecord>},
 };
 
 }  // namespace
