@@ -9,95 +9,98 @@
 #include "msgbase/hudson_area.h"
 #include "support/board_logs.h"
 #include "support/fault_sweep.h"
+#include "support/hudson_check.h"
 #include "support/jam_base_reader.h"
+#include "support/jam_check.h"
 
 namespace {
 
 const std::vector<std::string> kTemplate = {"%SYour connection dropped", "Hello @F,", "you dropped carrier at @T."};
 const char* const kSaved = "\xFE  Message #";
 
-std::string Text(const std::string& bytes, size_t offset, size_t capacity) {
-    if (offset >= bytes.size()) return std::string();
-    const size_t length = std::min<size_t>(static_cast<unsigned char>(bytes[offset]), capacity);
-    return bytes.substr(offset + 1, length);
-}
-
-// The Hudson board's messages and a minimal consistency check of its files:
-// all five files or none, the files are whole records, the three indexes have one record per
-// header, the counters add up to the headers not deleted, every text lies
-// inside MSGTXT.BBS. (The Hudson kind's own checker can take its place.)
-std::vector<std::string> HudsonMessages(const Board& board) {
-    std::vector<std::string> messages;
-    const std::string headers = board.Read("HUDSON/MSGHDR.BBS");
-    const std::string text = board.Read("HUDSON/MSGTXT.BBS");
-    for (size_t at = 0; at + hudson::kHeaderSize <= headers.size(); at += hudson::kHeaderSize) {
+// The Hudson base in the board's directory `dir`, as its kind's checker reads
+// it; the messages are those not deleted that MSGINFO.BBS counts.
+BaseState HudsonState(const Board& board, const std::string& dir) {
+    const HudsonCheck check = CheckHudsonBase(board.Path(dir));
+    BaseState state;
+    state.state = check.state == HudsonCheck::kUnfinished     ? BaseState::kUnfinished
+                  : check.state == HudsonCheck::kInconsistent ? BaseState::kInconsistent
+                                                              : BaseState::kConsistent;
+    state.faults = check.Report();
+    for (const HudsonMessage& message : check.messages) {
         const hudson::HeaderRecord header =
-            hudson::DecodeHeader(reinterpret_cast<const unsigned char*>(headers.data() + at));
-        if (header.msgAttr & hudson::kAttrDeleted) continue;
-        std::string body;
-        for (size_t block = header.firstBlock; block < size_t{header.firstBlock} + header.blockCount; ++block)
-            body += Text(text, block * hudson::kTextBlockSize, 255);
-        messages.push_back(header.to + "|" + body);
+            hudson::DecodeHeader(reinterpret_cast<const unsigned char*>(message.header.data()));
+        if (!(header.msgAttr & hudson::kAttrDeleted)) state.messages.push_back(header.to + "|" + message.text);
     }
-    return messages;
+    return state;
 }
 
-std::string HudsonConsistency(const Board& board) {
-    int present = 0;
-    for (const char* name : {"MSGINFO.BBS", "MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"})
-        present += board.Exists(std::string("HUDSON/") + name);
-    if (present == 0) return std::string();  // no base yet
-    if (present != 5) return "a base of " + std::to_string(present) + " of its 5 files";
-    const std::string info = board.Read("HUDSON/MSGINFO.BBS");
-    const std::string headers = board.Read("HUDSON/MSGHDR.BBS");
-    const std::string index = board.Read("HUDSON/MSGIDX.BBS");
-    const std::string toIndex = board.Read("HUDSON/MSGTOIDX.BBS");
-    const std::string text = board.Read("HUDSON/MSGTXT.BBS");
-    if (info.size() != hudson::kInfoSize) return "MSGINFO.BBS of " + std::to_string(info.size()) + " bytes";
-    if (headers.size() % hudson::kHeaderSize || index.size() % hudson::kIndexSize ||
-        toIndex.size() % hudson::kToIndexSize || text.size() % hudson::kTextBlockSize)
-        return "a file holds part of a record";
-    const size_t count = headers.size() / hudson::kHeaderSize;
-    if (index.size() / hudson::kIndexSize != count || toIndex.size() / hudson::kToIndexSize != count)
-        return "headers and indexes disagree";
-    const hudson::InfoRecord counters = hudson::DecodeInfo(reinterpret_cast<const unsigned char*>(info.data()));
-    unsigned active = 0, sum = 0;
-    for (size_t at = 0; at < headers.size(); at += hudson::kHeaderSize) {
-        const hudson::HeaderRecord header =
-            hudson::DecodeHeader(reinterpret_cast<const unsigned char*>(headers.data() + at));
-        if (!(header.msgAttr & hudson::kAttrDeleted)) ++active;
-        if (size_t{header.firstBlock} + header.blockCount > text.size() / hudson::kTextBlockSize)
-            return "a text beyond MSGTXT.BBS";
-    }
-    for (uint16_t board : counters.perBoard) sum += board;
-    if (counters.total != active || sum != active) return "counters do not add up to the messages";
-    return std::string();
+uint32_t U32At(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(at + i < bytes.size() ? bytes[at + i] : 0);
+    return value;
 }
 
-std::vector<std::string> JamMessages(const Board& board) {
-    std::vector<std::string> messages;
-    const JamBase base = ReadJamBase(board.root + "/JAM/NOTICES");
-    for (const JamMessage& message : base.messages) {
+// The states a JAM save cut off leaves for the next save to settle: bytes
+// behind the last indexed header (a header not yet indexed), and a last
+// index record that carries the modification counter (at the header info's
+// offset 8) where the recipient's CRC belongs, the active count (offset 12)
+// raised or not yet.
+bool OnlyAnUnfinishedSave(const Board& board, const std::string& base, const std::vector<std::string>& problems) {
+    const std::string info = board.Read(base + ".JHR").substr(0, 1024);
+    const std::string index = board.Read(base + ".JDX");
+    const size_t records = index.size() / 8;
+    const uint32_t modCounter = U32At(info, 8), active = U32At(info, 12);
+    const std::string lastRecord = "index record " + std::to_string(records - 1) + ": CRC is not the recipient's";
+    const uint32_t lastCrc = records ? U32At(index, (records - 1) * 8) : 0;
+    for (const std::string& problem : problems) {
+        if (problem.find("past the last indexed header") != std::string::npos) continue;
+        if (records && problem == lastRecord && (lastCrc == modCounter || lastCrc + 1 == modCounter)) continue;
+        if (problem == "active count " + std::to_string(active) + ", but " + std::to_string(active + 1) + " messages")
+            continue;
+        return false;
+    }
+    return !problems.empty();
+}
+
+BaseState JamState(const Board& board, const std::string& base) {
+    const std::vector<std::string> problems = CheckJamBase(board.Path(base));
+    BaseState state;
+    state.state = problems.empty()                   ? BaseState::kConsistent
+                  : OnlyAnUnfinishedSave(board, base, problems) ? BaseState::kUnfinished
+                                                      : BaseState::kInconsistent;
+    for (const std::string& problem : problems) state.faults += "\n  " + problem;
+    for (const JamMessage& message : ReadJamBase(board.Path(base)).messages) {
         const std::string* to = message.Find(3);
-        messages.push_back((to ? *to : std::string()) + "|" + message.text);
+        state.messages.push_back((to ? *to : std::string()) + "|" + message.text);
     }
-    return messages;
+    return state;
 }
 
-// The JAM base decodes whole and counts what it holds. (The JAM kind's own
-// checker can take its place.)
-std::string JamConsistency(const Board& board) {
-    const JamBase base = ReadJamBase(board.root + "/JAM/NOTICES");
-    if (!base.error.empty()) return base.error;
-    if (base.activeMessages != base.messages.size()) return "the active count is not the messages held";
-    return std::string();
+// The netmail directory: every *.msg whole and named by its number; each
+// message with its file's name and bytes, so that none may change.
+BaseState NetmailState(const Board& board, const std::string& dir) {
+    BaseState state;
+    if (!board.Exists(dir)) return state;
+    const NetmailCheck check = CheckNetmailDirectory(board.Path(dir));
+    if (!check.problems.empty()) state.state = BaseState::kInconsistent;
+    for (const std::string& problem : check.problems) state.faults += "\n  " + problem;
+    for (const std::string& name : check.messages) {
+        const std::string bytes = board.Read(dir + "/" + name);
+        if (bytes.size() < 191) continue;
+        auto field = [&](size_t at, size_t size) {
+            const std::string text = bytes.substr(at, size);
+            return text.substr(0, text.find('\0'));
+        };
+        state.messages.push_back(field(36, 36) + "|" + bytes.substr(190, bytes.find('\0', 190) - 190) + "\n" + name +
+                                 "\n" + bytes);
+    }
+    return state;
 }
 
-// A save cut off in the middle leaves a base that the kinds' recovery under
-// the lock must make whole at the next save; until that is in place, the
-// sweep counts these findings instead of failing on them.
-const BaseChecks kHudson{"Hudson", HudsonConsistency, HudsonMessages, false};
-const BaseChecks kJam{"JAM", JamConsistency, JamMessages, false};
+const BaseChecks kHudson{"Hudson", [](const Board& board) { return HudsonState(board, "HUDSON"); }};
+const BaseChecks kJam{"JAM", [](const Board& board) { return JamState(board, "JAM/NOTICES"); }};
+const BaseChecks kNetmail{"netmail", [](const Board& board) { return NetmailState(board, "MAIL"); }};
 
 // Mary Smith's drop is on record and notified; John Doe's call is the log's
 // last, with a drop; `notifiedBefore` records and notifies his drop first.
@@ -148,7 +151,7 @@ int Step() {
 
 void Sweep(const SweepScenario& scenario) {
     const SweepFigures figures = SweepScenarioRuns(scenario, Step());
-    std::printf("%s", DescribeSweep(scenario, figures).c_str());
+    std::printf("%s", DescribeSweep(scenario.what, figures).c_str());
     EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
     for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
 }
