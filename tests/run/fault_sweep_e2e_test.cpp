@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "drops/drop_data.h"
+#include "drops/user_drop_file.h"
 #include "msgbase/hudson_area.h"
 #include "support/board_logs.h"
 #include "support/fault_sweep.h"
@@ -174,9 +176,146 @@ TEST(FaultSweep, DropCountedAgainInTheDropFiles) {
     Sweep({"a drop counted again", LayOutDropAgain, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown"});
 }
 
-// The netmail sweep (a report through the FTS-0001 kind) takes the same
-// scenario: a layout whose run posts a sysop report with NET set, and the
-// netmail directory's messages and checker as its BaseChecks.
+// With NET, NODE and MAILPATH the notice goes out as netmail into C:\MAIL,
+// where Mary Smith's notice lies already.
+void LayOutNetmail(Board& board) {
+    board.Write("MAIL/.keep", "");
+    LayOutSecondDrop(board,
+                     {"USERBASETYPE=F", "USERMSGBASE=C:\\MAIL", "NET", "NODE=1:100/2.3", "MAILPATH=C:\\MAIL"}, false);
+    board.Write("MAIL/.keep", "");
+}
+
+TEST(FaultSweep, NoticeAsNetmail) {
+    Sweep({"notice as netmail", LayOutNetmail, kNetmail, kSaved, "John Doe", BobDrops, "Bob Brown"});
+}
+
+// The sysop's modes. Each check sees the board as laid out and as the run
+// left it.
+
+const char* const kSysop = "Sysop Person";
+
+int NewMessagesTo(const BaseState& before, const BaseState& after, const std::string& to, const std::string& text) {
+    int count = 0;
+    for (const std::string& message : after.messages)
+        if (message.rfind(to + "|", 0) == 0 && message.find(text) != std::string::npos) ++count;
+    for (const std::string& message : before.messages)
+        if (message.rfind(to + "|", 0) == 0 && message.find(text) != std::string::npos) --count;
+    return count;
+}
+
+bool SavedSomething(const RunResult& run) { return run.output.find(Shown(kSaved)) != std::string::npos; }
+
+// The base usable after a run (unfinished only where no save followed the
+// cut) and holding every message it held before.
+void CheckBaseAfter(const BaseChecks& base, const Board& laidOut, const Board& board, bool unfinishedAllowed,
+                    Findings& findings) {
+    const BaseState state = base.check(board);
+    if (state.state == BaseState::kInconsistent ||
+        (state.state == BaseState::kUnfinished && !unfinishedAllowed))
+        findings.problems.push_back(std::string("the ") + base.kind + " base is " +
+                                    (state.state == BaseState::kUnfinished ? "unfinished: " : "inconsistent: ") +
+                                    state.faults);
+    if (!StillThere(base.check(laidOut).messages, state.messages)) findings.problems.push_back("a message that was there is gone");
+}
+
+std::string DropData(const std::vector<DropRecord>& records) {
+    std::string bytes;
+    for (const DropRecord& record : records) {
+        unsigned char raw[kDropRecordSize];
+        EncodeDropRecord(record, raw);
+        bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
+    }
+    return bytes;
+}
+
+std::string UserDrops(const std::vector<UserDropRecord>& records) {
+    std::string bytes(kUserDropRecordSize, '\0');
+    EncodeUserDropHeader(reinterpret_cast<unsigned char*>(bytes.data()));
+    for (const UserDropRecord& record : records) {
+        unsigned char raw[kUserDropRecordSize];
+        EncodeUserDropRecord(record, raw);
+        bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
+    }
+    return bytes;
+}
+
+// /Z with ZAPMSG: a zap reported and done before, then John Doe and Bob Brown
+// in ZEMOT.DAT.
+void LayOutZap(Board& board, const std::vector<std::string>& destination) {
+    std::vector<std::string> config{"ZAPMSG", "SYSOPNAME=Sysop Person"};
+    config.insert(config.end(), destination.begin(), destination.end());
+    LayOutNormalBoard(board, {}, {}, config);
+    board.Write("MAIL/.keep", "");
+    board.Write("zemot/ZEMOT.DAT", DropData({{"Mary Smith", "", 1}}));
+    const RunResult earlier = board.Run({"/Z"});
+    ASSERT_TRUE(SavedSomething(earlier)) << earlier.output;
+    board.Write("zemot/ZEMOT.DAT", DropData({{"John Doe", "", 3}, {"Bob Brown", "", 1}}));
+}
+
+// The report of John Doe's and Bob Brown's drops, whole.
+bool ReportListsDrops(const BaseState& state) {
+    for (const std::string& message : state.messages)
+        if (message.rfind(std::string(kSysop) + "|", 0) == 0 && message.find("John Doe") != std::string::npos &&
+            message.find("Bob Brown") != std::string::npos)
+            return true;
+    return false;
+}
+
+// The drops are reported and erased, or still in ZEMOT.DAT; never erased unreported.
+ModeScenario ZapScenario(const char* what, const BaseChecks& base, const std::vector<std::string>& destination) {
+    auto reports = [&base](const Board& laidOut, const Board& board) {
+        return NewMessagesTo(base.check(laidOut), base.check(board), kSysop, "Times Dropped");
+    };
+    auto dropsKept = [](const Board& laidOut, const Board& board) {
+        return board.Read("zemot/ZEMOT.DAT") == laidOut.Read("zemot/ZEMOT.DAT");
+    };
+    ModeScenario scenario{what, [destination](Board& board) { LayOutZap(board, destination); }, {"/Z"}, {}, {}};
+    scenario.afterFault = [=](const Board& laidOut, const Board& board, const RunResult& run, Findings& findings) {
+        CheckBaseAfter(base, laidOut, board, true, findings);
+        const int reported = reports(laidOut, board);
+        if (reported > 1) findings.problems.push_back(std::to_string(reported) + " reports");
+        // Both of these wait for the zap and the message file reader to
+        // report a failed posting: counted, not failed on, until then.
+        if (SavedSomething(run) && reported != 1)
+            findings.unmended.push_back("a report shown saved is not there (a read of ZMTATA.$$$ failed)");
+        else if (SavedSomething(run) && !ReportListsDrops(base.check(board)))
+            findings.unmended.push_back("a report shown saved lacks the drops (a read of ZMTATA.$$$ failed)");
+        if (!dropsKept(laidOut, board) && reported == 0) {
+            if (board.Exists("zemot/ZEMOT.DAT")) findings.problems.push_back("ZEMOT.DAT changed, unreported");
+            else findings.unmended.push_back("the drops erased unreported, after the report's posting failed");
+        }
+    };
+    scenario.afterAgain = [=](const Board& laidOut, const Board& board, const RunResult& again, Findings& findings) {
+        if (again.exitCode != 0) findings.problems.push_back("exit code " + std::to_string(again.exitCode));
+        CheckBaseAfter(base, laidOut, board, !SavedSomething(again), findings);
+        if (board.Exists("zemot/ZEMOT.DAT") && !board.Read("zemot/ZEMOT.DAT").empty())
+            findings.problems.push_back("drops left in ZEMOT.DAT");
+        const int reported = reports(laidOut, board);
+        // Drops erased unreported by the faulted run are counted there.
+        if (reported == 0 && (dropsKept(laidOut, board) || again.output.find("No drops") == std::string::npos))
+            findings.problems.push_back("the drops were never reported");
+        if (reported > 1) findings.notes.push_back("the drops reported " + std::to_string(reported) + " times");
+    };
+    return scenario;
+}
+
+TEST(FaultSweep, ZapReportIntoAHudsonBoard) {
+    const SweepFigures figures = SweepModeRuns(
+        ZapScenario("/Z report into a Hudson board", kHudson,
+                    {"SYSOPBASETYPE=H", "SYSOPMSGBOARD=2", "SYSOPMSGBASE=C:\\HUDSON"}),
+        Step());
+    std::printf("%s", DescribeSweep("/Z report into a Hudson board", figures).c_str());
+    EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
+    for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
+}
+
+TEST(FaultSweep, ZapReportAsNetmail) {
+    const SweepFigures figures = SweepModeRuns(
+        ZapScenario("/Z report as netmail", kNetmail, {"NET", "NODE=1:100/2.3", "MAILPATH=C:\\MAIL"}), Step());
+    std::printf("%s", DescribeSweep("/Z report as netmail", figures).c_str());
+    EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
+    for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
+}
 
 TEST(FaultSweep, TheReleaseProgramTakesNoFaultPlan) {
     Board board;

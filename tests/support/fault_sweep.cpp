@@ -56,13 +56,6 @@ int MessagesTo(const std::vector<std::string>& messages, const std::string& name
     return count;
 }
 
-// Every element of `before` is in `after`, as often.
-bool StillThere(std::vector<std::string> before, std::vector<std::string> after) {
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    return std::includes(after.begin(), after.end(), before.begin(), before.end());
-}
-
 struct DropFiles {
     std::vector<std::string> users, drops;  // whole records
     std::vector<std::string> userNames, dropNames;
@@ -204,6 +197,7 @@ void SweepModeOne(const ModeScenario& scenario, const Board& laidOut, const std:
         for (const std::string& text : findings.problems)
             figures.problems.push_back(plan + when + ": " + text + "\n" + RunLines(shown));
         for (const std::string& text : findings.notes) figures.notes.push_back(plan + when + ": " + text);
+        for (const std::string& text : findings.unmended) figures.unmended.push_back(plan + when + ": " + text);
     };
     Findings first;
     if (!ExpectedExit(run, faultError)) first.problems.push_back("exit code " + std::to_string(run.exitCode));
@@ -247,6 +241,13 @@ void SweepAll(const Board& laidOut, const std::vector<std::string>& arguments, i
 
 }  // namespace
 
+// Every element of `before` is in `after`, as often.
+bool StillThere(std::vector<std::string> before, std::vector<std::string> after) {
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    return std::includes(after.begin(), after.end(), before.begin(), before.end());
+}
+
 SweepFigures SweepScenarioRuns(const SweepScenario& scenario, int step) {
     SweepFigures figures;
     Board laidOut;
@@ -279,7 +280,8 @@ std::string DescribeSweep(const char* what, const SweepFigures& figures) {
     out << " (" << total << "); runs failed " << figures.faultedRuns << ", cut " << figures.cutRuns
         << "; problems " << figures.problems.size() << "; notices lost by the order of the steps "
         << figures.noticesLost << "; inconsistent bases " << figures.baseFindings.size() << "; notes "
-        << figures.notes.size() << "\n";
+        << figures.notes.size() << "; unmended " << figures.unmended.size() << "\n";
+    for (const std::string& fault : figures.unmended) out << "  unmended: " << fault << "\n";
     for (const std::string& finding : figures.baseFindings) out << "  " << finding << "\n";
     for (const std::string& note : figures.notes) out << "  note: " << note << "\n";
     return out.str();

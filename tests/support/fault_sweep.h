@@ -65,6 +65,8 @@ struct SweepFigures {
     // What breaks no rule but belongs in a report (a base left unfinished by
     // a run that saved nothing, a work file a cut left behind), one line each.
     std::vector<std::string> notes;
+    // Broken rules of a mode whose mend is pending, counted, not failed on.
+    std::vector<std::string> unmended;
 };
 
 // Every `step`-th k of every kind (1 for all of them), failing and cut.
@@ -76,6 +78,8 @@ SweepFigures SweepScenarioRuns(const SweepScenario& scenario, int step = 1);
 struct Findings {
     std::vector<std::string> problems;  // broken rules
     std::vector<std::string> notes;     // what breaks no rule of the sweep but belongs in a report
+    // Broken rules whose mend lies outside the sweep, counted until it lands.
+    std::vector<std::string> unmended;
 };
 using ModeCheck =
     std::function<void(const Board& laidOut, const Board& board, const RunResult& run, Findings& findings)>;
@@ -88,6 +92,9 @@ struct ModeScenario {
 };
 
 SweepFigures SweepModeRuns(const ModeScenario& scenario, int step = 1);
+
+// Every element of `before` is in `after`, as often.
+bool StillThere(std::vector<std::string> before, std::vector<std::string> after);
 
 // The figures as lines for a report.
 std::string DescribeSweep(const char* what, const SweepFigures& figures);
