@@ -19,6 +19,8 @@ namespace {
 
 const std::vector<std::string> kTemplate = {"%SYour connection dropped", "Hello @F,", "you dropped carrier at @T."};
 const char* const kSaved = "\xFE  Message #";
+// The end of the template, which every whole notice holds.
+const char* const kWholeText = "you dropped carrier at";
 
 // The Hudson base in the board's directory `dir`, as its kind's checker reads
 // it; the messages are those not deleted that MSGINFO.BBS counts.
@@ -161,19 +163,19 @@ void Sweep(const SweepScenario& scenario) {
 }  // namespace
 
 TEST(FaultSweep, NoticeIntoAHudsonBoard) {
-    Sweep({"notice into a Hudson board", LayOutHudson, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown"});
+    Sweep({"notice into a Hudson board", LayOutHudson, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown", kWholeText});
 }
 
 TEST(FaultSweep, NoticeIntoAJamBase) {
-    Sweep({"notice into a JAM base", LayOutJam, kJam, kSaved, "John Doe", BobDrops, "Bob Brown"});
+    Sweep({"notice into a JAM base", LayOutJam, kJam, kSaved, "John Doe", BobDrops, "Bob Brown", kWholeText});
 }
 
 TEST(FaultSweep, FirstDropOnANewBoard) {
-    Sweep({"first drop on a new board", LayOutNewBoard, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown"});
+    Sweep({"first drop on a new board", LayOutNewBoard, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown", kWholeText});
 }
 
 TEST(FaultSweep, DropCountedAgainInTheDropFiles) {
-    Sweep({"a drop counted again", LayOutDropAgain, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown"});
+    Sweep({"a drop counted again", LayOutDropAgain, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown", kWholeText});
 }
 
 // With NET, NODE and MAILPATH the notice goes out as netmail into C:\MAIL,
@@ -186,7 +188,7 @@ void LayOutNetmail(Board& board) {
 }
 
 TEST(FaultSweep, NoticeAsNetmail) {
-    Sweep({"notice as netmail", LayOutNetmail, kNetmail, kSaved, "John Doe", BobDrops, "Bob Brown"});
+    Sweep({"notice as netmail", LayOutNetmail, kNetmail, kSaved, "John Doe", BobDrops, "Bob Brown", kWholeText});
 }
 
 // The sysop's modes. Each check sees the board as laid out and as the run

@@ -49,10 +49,11 @@ bool Contains(const std::vector<std::string>& all, const std::string& name) {
     return std::find(all.begin(), all.end(), name) != all.end();
 }
 
-int MessagesTo(const std::vector<std::string>& messages, const std::string& name) {
+// The messages to `name` (that hold `text`).
+int MessagesTo(const std::vector<std::string>& messages, const std::string& name, const std::string& text = "") {
     int count = 0;
     for (const std::string& message : messages)
-        if (message.rfind(name + "|", 0) == 0) ++count;
+        if (message.rfind(name + "|", 0) == 0 && message.find(text) != std::string::npos) ++count;
     return count;
 }
 
@@ -144,6 +145,10 @@ void SweepOne(const SweepScenario& scenario, const Board& laidOut, const std::st
     if (!scenario.savedLine.empty() && run.output.find(Shown(scenario.savedLine)) != std::string::npos &&
         newNotices != 1)
         problem("\"" + scenario.savedLine + "\" shown, yet the message is not in the base");
+    if (!scenario.wholeText.empty() && newNotices > 0 &&
+        MessagesTo(messagesAfter, scenario.caller, scenario.wholeText) <
+            MessagesTo(messagesBefore, scenario.caller, scenario.wholeText) + newNotices)
+        figures.unmended.push_back(plan + ": a notice saved without the end of its text");
     const bool recordedFirst = Contains(after.dropNames, scenario.caller) && !Contains(before.dropNames, scenario.caller);
 
     // The run after it, without faults, finishes the work.

@@ -50,6 +50,8 @@ struct SweepScenario {
     // is notified: the next save after a fault must find the base usable.
     std::function<void(Board&)> nextCall;
     std::string nextCaller;
+    // Text that every whole notice holds (from the template's last line).
+    std::string wholeText;
 };
 
 struct SweepFigures {
