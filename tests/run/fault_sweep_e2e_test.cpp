@@ -319,6 +319,157 @@ TEST(FaultSweep, ZapReportAsNetmail) {
     for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
 }
 
+void SweepMode(const ModeScenario& scenario) {
+    const SweepFigures figures = SweepModeRuns(scenario, Step());
+    std::printf("%s", DescribeSweep(scenario.what, figures).c_str());
+    EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
+    for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
+}
+
+// /SCAN: Over User (USERS.BBS record 2) is over MAXDROPS 3; his notice goes
+// to board 1 and the report to board 2 of the Hudson base in C:\MSGBASE
+// (beside the user index that the security change reads), where an earlier
+// scan left Early User's notice and report.
+const BaseChecks kScanBase{"Hudson", [](const Board& board) { return HudsonState(board, "msgbase"); }};
+const std::vector<BoardUser> kScanUsers{{"Early User", "", 0}, {"Under User", "", 0}, {"Over User", "", 0}};
+constexpr size_t kOverUser = 2;
+constexpr size_t kSecurityOffset = 450;  // in a USERS.BBS record
+constexpr uint16_t kDropSecurity = 10;
+
+void LayOutScan(Board& board) {
+    LayOutNormalBoard(board, kScanUsers, {},
+                      {"SYSOPNAME=Sysop Person", "USERBASETYPE=H", "USERBOARD=1", "USERMSGBASE=C:\\MSGBASE",
+                       "SYSOPBASETYPE=H", "SYSOPMSGBOARD=2", "SYSOPMSGBASE=C:\\MSGBASE", "MAXDROPS=3", "DROPSEC=10"});
+    board.Write("zemot/SECDOWN.0", "Dear @F,\r\nyour access is now @! after @C drops.\r\n");
+    board.Write("zemot/DROP.RPT", "To @N: @U dropped @C times; security now @!.\r\n");
+    board.Write("zemot/ZEMOT.USR", UserDrops({{"Early User", 5, false}}));
+    const RunResult earlier = board.Run({"/SCAN"});
+    ASSERT_TRUE(SavedSomething(earlier)) << earlier.output;
+    board.Write("zemot/ZEMOT.USR", UserDrops({{"Early User", 0, false}, {"Under User", 2, false}, {"Over User", 4, false}}));
+}
+
+uint16_t WordIn(const std::string& bytes, size_t at) {
+    return at + 2 <= bytes.size() ? static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                          static_cast<unsigned char>(bytes[at + 1]) << 8)
+                                  : 0;
+}
+
+std::string FirstDifference(const std::string& before, const std::string& after) {
+    if (before.size() != after.size()) return ": " + std::to_string(after.size()) + " bytes";
+    for (size_t at = 0; at < before.size(); ++at)
+        if (before[at] != after[at])
+            return ": first at " + std::to_string(at) + ", " + std::to_string(static_cast<unsigned char>(before[at])) +
+                   " to " + std::to_string(static_cast<unsigned char>(after[at]));
+    return std::string();
+}
+
+// USERS.BBS as laid out, or changed in Over User's security word only, to DROPSEC.
+bool OnlyTheSecurityChanged(const std::string& before, const std::string& after, bool changed) {
+    const size_t word = kOverUser * kUsersRecordSize + kSecurityOffset;
+    if (before.size() != after.size()) return false;
+    std::string expected = before;
+    if (changed) {
+        expected[word] = static_cast<char>(kDropSecurity & 0xFF);
+        expected[word + 1] = static_cast<char>(kDropSecurity >> 8);
+    }
+    return after == expected;
+}
+
+// The user records of ZEMOT.USR but Over User's unchanged; his count 4 or 0.
+void CheckUserDrops(const Board& laidOut, const Board& board, Findings& findings, bool reset) {
+    const std::string before = laidOut.Read("zemot/ZEMOT.USR"), after = board.Read("zemot/ZEMOT.USR");
+    const size_t over = (kOverUser + 1) * kUserDropRecordSize;  // Over User's record, the third
+    if (after.size() != before.size()) {
+        findings.problems.push_back("ZEMOT.USR of " + std::to_string(after.size()) + " bytes");
+        return;
+    }
+    if (after.compare(0, over, before, 0, over) != 0) findings.problems.push_back("another ZEMOT.USR record changed");
+    const UserDropRecord record = DecodeUserDropRecord(reinterpret_cast<const unsigned char*>(after.data() + over));
+    if (record.name != "Over User" || record.deleted || (record.drops != 4 && record.drops != 0))
+        findings.problems.push_back("Over User's record holds " + record.name + " with " + std::to_string(record.drops));
+    if (reset && record.drops != 0) findings.problems.push_back("Over User's drops not reset");
+}
+
+ModeScenario ScanScenario() {
+    ModeScenario scenario{"/SCAN of a caller over MAXDROPS", LayOutScan, {"/SCAN"}, {}, {}};
+    auto counts = [](const Board& laidOut, const Board& board, int& notices, int& reports) {
+        const BaseState before = kScanBase.check(laidOut), after = kScanBase.check(board);
+        notices = NewMessagesTo(before, after, "Over User", "your access is now");
+        reports = NewMessagesTo(before, after, kSysop, "Over User dropped");
+    };
+    scenario.afterFault = [=](const Board& laidOut, const Board& board, const RunResult&, Findings& findings) {
+        const std::string usersBefore = laidOut.Read("msgbase/USERS.BBS"), usersAfter = board.Read("msgbase/USERS.BBS");
+        if (!OnlyTheSecurityChanged(usersBefore, usersAfter, false) &&
+            !OnlyTheSecurityChanged(usersBefore, usersAfter, true))
+            findings.problems.push_back("USERS.BBS changed beyond Over User's security word");
+        CheckUserDrops(laidOut, board, findings, false);
+        CheckBaseAfter(kScanBase, laidOut, board, true, findings);
+        int notices = 0, reports = 0;
+        counts(laidOut, board, notices, reports);
+        if (notices > 1 || reports > 1) findings.problems.push_back("more than one notice or report");
+        const std::string usr = board.Read("zemot/ZEMOT.USR");
+        const bool reset = usr.size() >= 4 * kUserDropRecordSize && WordIn(usr, 3 * kUserDropRecordSize + kUserDropDropsOffset) == 0;
+        // The scan goes on after a failed posting, as a failed notice is
+        // reported and not retried: the reset then takes the caller out of
+        // the next scan without a notice or a report.
+        if (reset && (notices == 0 || reports == 0))
+            findings.unmended.push_back(std::string("drops reset, yet no ") + (notices == 0 ? "notice" : "report"));
+        // The same for a security change that failed.
+        if (reset && OnlyTheSecurityChanged(usersBefore, usersAfter, false))
+            findings.unmended.push_back("drops reset, yet the security not lowered");
+    };
+    scenario.afterAgain = [=](const Board& laidOut, const Board& board, const RunResult& again, Findings& findings) {
+        if (again.exitCode != 0) findings.problems.push_back("exit code " + std::to_string(again.exitCode));
+        const std::string users = board.Read("msgbase/USERS.BBS");
+        // A reset after a failed security change is counted after the faulted run.
+        const bool resetUnchanged = OnlyTheSecurityChanged(laidOut.Read("msgbase/USERS.BBS"), users, false) &&
+                                    again.output.find("No Excessive Drops") != std::string::npos;
+        if (!resetUnchanged && !OnlyTheSecurityChanged(laidOut.Read("msgbase/USERS.BBS"), users, true))
+            findings.problems.push_back("USERS.BBS is not the laid-out file with Over User's security lowered" +
+                                        FirstDifference(laidOut.Read("msgbase/USERS.BBS"), board.Read("msgbase/USERS.BBS")));
+        CheckUserDrops(laidOut, board, findings, true);
+        CheckBaseAfter(kScanBase, laidOut, board, !SavedSomething(again), findings);
+        int notices = 0, reports = 0;
+        counts(laidOut, board, notices, reports);
+        // A notice or report missing is counted after the faulted run.
+        if (notices > 2 || reports > 2) findings.problems.push_back("more than two notices or reports");
+        if (notices == 2 || reports == 2) findings.notes.push_back("a second notice or report, from the scan again");
+    };
+    return scenario;
+}
+
+TEST(FaultSweep, ScanOfACallerOverTheLimit) { SweepMode(ScanScenario()); }
+
+// /PURGE: of Kept One (3 drops), Zero (none), Gone (12, marked deleted) and
+// Kept Two (1), ZEMOT.USR keeps the two Kept.
+void LayOutPurge(Board& board) {
+    LayOutNormalBoard(board, {}, {}, {"SYSOPNAME=Sysop Person"});
+    board.Write("zemot/ZEMOT.USR", UserDrops({{"Kept One", 3, false}, {"Zero", 0, false}, {"Gone", 12, true},
+                                             {"Kept Two", 1, false}}));
+}
+
+ModeScenario PurgeScenario() {
+    const std::string purged = UserDrops({{"Kept One", 3, false}, {"Kept Two", 1, false}});
+    ModeScenario scenario{"/PURGE", LayOutPurge, {"/PURGE"}, {}, {}};
+    scenario.afterFault = [=](const Board& laidOut, const Board& board, const RunResult&, Findings& findings) {
+        const std::string now = board.Read("zemot/ZEMOT.USR");
+        if (now != laidOut.Read("zemot/ZEMOT.USR") && now != purged)
+            findings.problems.push_back("ZEMOT.USR is neither the old file nor the purged one (" +
+                                        std::to_string(now.size()) + " bytes)");
+        if (board.Exists("zemot/ZMTUSR.$$$")) findings.notes.push_back("ZMTUSR.$$$ left behind");
+    };
+    scenario.afterAgain = [=](const Board&, const Board& board, const RunResult& again, Findings& findings) {
+        if (board.Read("zemot/ZEMOT.USR") != purged) {
+            // A leftover ZMTUSR.$$$ stops the purge until the sysop deals with it.
+            if (board.Exists("zemot/ZMTUSR.$$$")) findings.notes.push_back("the purge again stopped at ZMTUSR.$$$");
+            else findings.problems.push_back("ZEMOT.USR not purged, exit code " + std::to_string(again.exitCode));
+        }
+    };
+    return scenario;
+}
+
+TEST(FaultSweep, PurgeKeepsEveryCallerWithDrops) { SweepMode(PurgeScenario()); }
+
 TEST(FaultSweep, TheReleaseProgramTakesNoFaultPlan) {
     Board board;
     LayOutHudson(board);
