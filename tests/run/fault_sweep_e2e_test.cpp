@@ -6,98 +6,105 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "drops/drop_data.h"
+#include "drops/user_drop_file.h"
 #include "msgbase/hudson_area.h"
 #include "support/board_logs.h"
 #include "support/fault_sweep.h"
+#include "support/hudson_check.h"
 #include "support/jam_base_reader.h"
+#include "support/jam_check.h"
 
 namespace {
 
 const std::vector<std::string> kTemplate = {"%SYour connection dropped", "Hello @F,", "you dropped carrier at @T."};
 const char* const kSaved = "\xFE  Message #";
+// The end of the template, which every whole notice holds.
+const char* const kWholeText = "you dropped carrier at";
 
-std::string Text(const std::string& bytes, size_t offset, size_t capacity) {
-    if (offset >= bytes.size()) return std::string();
-    const size_t length = std::min<size_t>(static_cast<unsigned char>(bytes[offset]), capacity);
-    return bytes.substr(offset + 1, length);
-}
-
-// The Hudson board's messages and a minimal consistency check of its files:
-// all five files or none, the files are whole records, the three indexes have one record per
-// header, the counters add up to the headers not deleted, every text lies
-// inside MSGTXT.BBS. (The Hudson kind's own checker can take its place.)
-std::vector<std::string> HudsonMessages(const Board& board) {
-    std::vector<std::string> messages;
-    const std::string headers = board.Read("HUDSON/MSGHDR.BBS");
-    const std::string text = board.Read("HUDSON/MSGTXT.BBS");
-    for (size_t at = 0; at + hudson::kHeaderSize <= headers.size(); at += hudson::kHeaderSize) {
+// The Hudson base in the board's directory `dir`, as its kind's checker reads
+// it; the messages are those not deleted that MSGINFO.BBS counts.
+BaseState HudsonState(const Board& board, const std::string& dir) {
+    const HudsonCheck check = CheckHudsonBase(board.Path(dir));
+    BaseState state;
+    state.state = check.state == HudsonCheck::kUnfinished     ? BaseState::kUnfinished
+                  : check.state == HudsonCheck::kInconsistent ? BaseState::kInconsistent
+                                                              : BaseState::kConsistent;
+    state.faults = check.Report();
+    for (const HudsonMessage& message : check.messages) {
         const hudson::HeaderRecord header =
-            hudson::DecodeHeader(reinterpret_cast<const unsigned char*>(headers.data() + at));
-        if (header.msgAttr & hudson::kAttrDeleted) continue;
-        std::string body;
-        for (size_t block = header.firstBlock; block < size_t{header.firstBlock} + header.blockCount; ++block)
-            body += Text(text, block * hudson::kTextBlockSize, 255);
-        messages.push_back(header.to + "|" + body);
+            hudson::DecodeHeader(reinterpret_cast<const unsigned char*>(message.header.data()));
+        if (!(header.msgAttr & hudson::kAttrDeleted)) state.messages.push_back(header.to + "|" + message.text);
     }
-    return messages;
+    return state;
 }
 
-std::string HudsonConsistency(const Board& board) {
-    int present = 0;
-    for (const char* name : {"MSGINFO.BBS", "MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"})
-        present += board.Exists(std::string("HUDSON/") + name);
-    if (present == 0) return std::string();  // no base yet
-    if (present != 5) return "a base of " + std::to_string(present) + " of its 5 files";
-    const std::string info = board.Read("HUDSON/MSGINFO.BBS");
-    const std::string headers = board.Read("HUDSON/MSGHDR.BBS");
-    const std::string index = board.Read("HUDSON/MSGIDX.BBS");
-    const std::string toIndex = board.Read("HUDSON/MSGTOIDX.BBS");
-    const std::string text = board.Read("HUDSON/MSGTXT.BBS");
-    if (info.size() != hudson::kInfoSize) return "MSGINFO.BBS of " + std::to_string(info.size()) + " bytes";
-    if (headers.size() % hudson::kHeaderSize || index.size() % hudson::kIndexSize ||
-        toIndex.size() % hudson::kToIndexSize || text.size() % hudson::kTextBlockSize)
-        return "a file holds part of a record";
-    const size_t count = headers.size() / hudson::kHeaderSize;
-    if (index.size() / hudson::kIndexSize != count || toIndex.size() / hudson::kToIndexSize != count)
-        return "headers and indexes disagree";
-    const hudson::InfoRecord counters = hudson::DecodeInfo(reinterpret_cast<const unsigned char*>(info.data()));
-    unsigned active = 0, sum = 0;
-    for (size_t at = 0; at < headers.size(); at += hudson::kHeaderSize) {
-        const hudson::HeaderRecord header =
-            hudson::DecodeHeader(reinterpret_cast<const unsigned char*>(headers.data() + at));
-        if (!(header.msgAttr & hudson::kAttrDeleted)) ++active;
-        if (size_t{header.firstBlock} + header.blockCount > text.size() / hudson::kTextBlockSize)
-            return "a text beyond MSGTXT.BBS";
-    }
-    for (uint16_t board : counters.perBoard) sum += board;
-    if (counters.total != active || sum != active) return "counters do not add up to the messages";
-    return std::string();
+uint32_t U32At(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(at + i < bytes.size() ? bytes[at + i] : 0);
+    return value;
 }
 
-std::vector<std::string> JamMessages(const Board& board) {
-    std::vector<std::string> messages;
-    const JamBase base = ReadJamBase(board.root + "/JAM/NOTICES");
-    for (const JamMessage& message : base.messages) {
+// The states a JAM save cut off leaves for the next save to settle: bytes
+// behind the last indexed header (a header not yet indexed), and a last
+// index record that carries the modification counter (at the header info's
+// offset 8) where the recipient's CRC belongs, the active count (offset 12)
+// raised or not yet.
+bool OnlyAnUnfinishedSave(const Board& board, const std::string& base, const std::vector<std::string>& problems) {
+    const std::string info = board.Read(base + ".JHR").substr(0, 1024);
+    const std::string index = board.Read(base + ".JDX");
+    const size_t records = index.size() / 8;
+    const uint32_t modCounter = U32At(info, 8), active = U32At(info, 12);
+    const std::string lastRecord = "index record " + std::to_string(records - 1) + ": CRC is not the recipient's";
+    const uint32_t lastCrc = records ? U32At(index, (records - 1) * 8) : 0;
+    for (const std::string& problem : problems) {
+        if (problem.find("past the last indexed header") != std::string::npos) continue;
+        if (records && problem == lastRecord && (lastCrc == modCounter || lastCrc + 1 == modCounter)) continue;
+        if (problem == "active count " + std::to_string(active) + ", but " + std::to_string(active + 1) + " messages")
+            continue;
+        return false;
+    }
+    return !problems.empty();
+}
+
+BaseState JamState(const Board& board, const std::string& base) {
+    const std::vector<std::string> problems = CheckJamBase(board.Path(base));
+    BaseState state;
+    state.state = problems.empty()                   ? BaseState::kConsistent
+                  : OnlyAnUnfinishedSave(board, base, problems) ? BaseState::kUnfinished
+                                                      : BaseState::kInconsistent;
+    for (const std::string& problem : problems) state.faults += "\n  " + problem;
+    for (const JamMessage& message : ReadJamBase(board.Path(base)).messages) {
         const std::string* to = message.Find(3);
-        messages.push_back((to ? *to : std::string()) + "|" + message.text);
+        state.messages.push_back((to ? *to : std::string()) + "|" + message.text);
     }
-    return messages;
+    return state;
 }
 
-// The JAM base decodes whole and counts what it holds. (The JAM kind's own
-// checker can take its place.)
-std::string JamConsistency(const Board& board) {
-    const JamBase base = ReadJamBase(board.root + "/JAM/NOTICES");
-    if (!base.error.empty()) return base.error;
-    if (base.activeMessages != base.messages.size()) return "the active count is not the messages held";
-    return std::string();
+// The netmail directory: every *.msg whole and named by its number; each
+// message with its file's name and bytes, so that none may change.
+BaseState NetmailState(const Board& board, const std::string& dir) {
+    BaseState state;
+    if (!board.Exists(dir)) return state;
+    const NetmailCheck check = CheckNetmailDirectory(board.Path(dir));
+    if (!check.problems.empty()) state.state = BaseState::kInconsistent;
+    for (const std::string& problem : check.problems) state.faults += "\n  " + problem;
+    for (const std::string& name : check.messages) {
+        const std::string bytes = board.Read(dir + "/" + name);
+        if (bytes.size() < 191) continue;
+        auto field = [&](size_t at, size_t size) {
+            const std::string text = bytes.substr(at, size);
+            return text.substr(0, text.find('\0'));
+        };
+        state.messages.push_back(field(36, 36) + "|" + bytes.substr(190, bytes.find('\0', 190) - 190) + "\n" + name +
+                                 "\n" + bytes);
+    }
+    return state;
 }
 
-// A save cut off in the middle leaves a base that the kinds' recovery under
-// the lock must make whole at the next save; until that is in place, the
-// sweep counts these findings instead of failing on them.
-const BaseChecks kHudson{"Hudson", HudsonConsistency, HudsonMessages, false};
-const BaseChecks kJam{"JAM", JamConsistency, JamMessages, false};
+const BaseChecks kHudson{"Hudson", [](const Board& board) { return HudsonState(board, "HUDSON"); }};
+const BaseChecks kJam{"JAM", [](const Board& board) { return JamState(board, "JAM/NOTICES"); }};
+const BaseChecks kNetmail{"netmail", [](const Board& board) { return NetmailState(board, "MAIL"); }};
 
 // Mary Smith's drop is on record and notified; John Doe's call is the log's
 // last, with a drop; `notifiedBefore` records and notifies his drop first.
@@ -148,7 +155,7 @@ int Step() {
 
 void Sweep(const SweepScenario& scenario) {
     const SweepFigures figures = SweepScenarioRuns(scenario, Step());
-    std::printf("%s", DescribeSweep(scenario, figures).c_str());
+    std::printf("%s", DescribeSweep(scenario.what, figures).c_str());
     EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
     for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
 }
@@ -156,24 +163,312 @@ void Sweep(const SweepScenario& scenario) {
 }  // namespace
 
 TEST(FaultSweep, NoticeIntoAHudsonBoard) {
-    Sweep({"notice into a Hudson board", LayOutHudson, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown"});
+    Sweep({"notice into a Hudson board", LayOutHudson, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown", kWholeText});
 }
 
 TEST(FaultSweep, NoticeIntoAJamBase) {
-    Sweep({"notice into a JAM base", LayOutJam, kJam, kSaved, "John Doe", BobDrops, "Bob Brown"});
+    Sweep({"notice into a JAM base", LayOutJam, kJam, kSaved, "John Doe", BobDrops, "Bob Brown", kWholeText});
 }
 
 TEST(FaultSweep, FirstDropOnANewBoard) {
-    Sweep({"first drop on a new board", LayOutNewBoard, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown"});
+    Sweep({"first drop on a new board", LayOutNewBoard, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown", kWholeText});
 }
 
 TEST(FaultSweep, DropCountedAgainInTheDropFiles) {
-    Sweep({"a drop counted again", LayOutDropAgain, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown"});
+    Sweep({"a drop counted again", LayOutDropAgain, kHudson, kSaved, "John Doe", BobDrops, "Bob Brown", kWholeText});
 }
 
-// The netmail sweep (a report through the FTS-0001 kind) takes the same
-// scenario: a layout whose run posts a sysop report with NET set, and the
-// netmail directory's messages and checker as its BaseChecks.
+// With NET, NODE and MAILPATH the notice goes out as netmail into C:\MAIL,
+// where Mary Smith's notice lies already.
+void LayOutNetmail(Board& board) {
+    board.Write("MAIL/.keep", "");
+    LayOutSecondDrop(board,
+                     {"USERBASETYPE=F", "USERMSGBASE=C:\\MAIL", "NET", "NODE=1:100/2.3", "MAILPATH=C:\\MAIL"}, false);
+    board.Write("MAIL/.keep", "");
+}
+
+TEST(FaultSweep, NoticeAsNetmail) {
+    Sweep({"notice as netmail", LayOutNetmail, kNetmail, kSaved, "John Doe", BobDrops, "Bob Brown", kWholeText});
+}
+
+// The sysop's modes. Each check sees the board as laid out and as the run
+// left it.
+
+const char* const kSysop = "Sysop Person";
+
+int NewMessagesTo(const BaseState& before, const BaseState& after, const std::string& to, const std::string& text) {
+    int count = 0;
+    for (const std::string& message : after.messages)
+        if (message.rfind(to + "|", 0) == 0 && message.find(text) != std::string::npos) ++count;
+    for (const std::string& message : before.messages)
+        if (message.rfind(to + "|", 0) == 0 && message.find(text) != std::string::npos) --count;
+    return count;
+}
+
+bool SavedSomething(const RunResult& run) { return run.output.find(Shown(kSaved)) != std::string::npos; }
+
+// The base usable after a run (unfinished only where no save followed the
+// cut) and holding every message it held before.
+void CheckBaseAfter(const BaseChecks& base, const Board& laidOut, const Board& board, bool unfinishedAllowed,
+                    Findings& findings) {
+    const BaseState state = base.check(board);
+    if (state.state == BaseState::kInconsistent ||
+        (state.state == BaseState::kUnfinished && !unfinishedAllowed))
+        findings.problems.push_back(std::string("the ") + base.kind + " base is " +
+                                    (state.state == BaseState::kUnfinished ? "unfinished: " : "inconsistent: ") +
+                                    state.faults);
+    if (!StillThere(base.check(laidOut).messages, state.messages)) findings.problems.push_back("a message that was there is gone");
+}
+
+std::string DropData(const std::vector<DropRecord>& records) {
+    std::string bytes;
+    for (const DropRecord& record : records) {
+        unsigned char raw[kDropRecordSize];
+        EncodeDropRecord(record, raw);
+        bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
+    }
+    return bytes;
+}
+
+std::string UserDrops(const std::vector<UserDropRecord>& records) {
+    std::string bytes(kUserDropRecordSize, '\0');
+    EncodeUserDropHeader(reinterpret_cast<unsigned char*>(bytes.data()));
+    for (const UserDropRecord& record : records) {
+        unsigned char raw[kUserDropRecordSize];
+        EncodeUserDropRecord(record, raw);
+        bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
+    }
+    return bytes;
+}
+
+// /Z with ZAPMSG: a zap reported and done before, then John Doe and Bob Brown
+// in ZEMOT.DAT.
+void LayOutZap(Board& board, const std::vector<std::string>& destination) {
+    std::vector<std::string> config{"ZAPMSG", "SYSOPNAME=Sysop Person"};
+    config.insert(config.end(), destination.begin(), destination.end());
+    LayOutNormalBoard(board, {}, {}, config);
+    board.Write("MAIL/.keep", "");
+    board.Write("zemot/ZEMOT.DAT", DropData({{"Mary Smith", "", 1}}));
+    const RunResult earlier = board.Run({"/Z"});
+    ASSERT_TRUE(SavedSomething(earlier)) << earlier.output;
+    board.Write("zemot/ZEMOT.DAT", DropData({{"John Doe", "", 3}, {"Bob Brown", "", 1}}));
+}
+
+// The report of John Doe's and Bob Brown's drops, whole.
+bool ReportListsDrops(const BaseState& state) {
+    for (const std::string& message : state.messages)
+        if (message.rfind(std::string(kSysop) + "|", 0) == 0 && message.find("John Doe") != std::string::npos &&
+            message.find("Bob Brown") != std::string::npos)
+            return true;
+    return false;
+}
+
+// The drops are reported and erased, or still in ZEMOT.DAT; never erased unreported.
+ModeScenario ZapScenario(const char* what, const BaseChecks& base, const std::vector<std::string>& destination) {
+    auto reports = [&base](const Board& laidOut, const Board& board) {
+        return NewMessagesTo(base.check(laidOut), base.check(board), kSysop, "Times Dropped");
+    };
+    auto dropsKept = [](const Board& laidOut, const Board& board) {
+        return board.Read("zemot/ZEMOT.DAT") == laidOut.Read("zemot/ZEMOT.DAT");
+    };
+    ModeScenario scenario{what, [destination](Board& board) { LayOutZap(board, destination); }, {"/Z"}, {}, {}};
+    scenario.afterFault = [=](const Board& laidOut, const Board& board, const RunResult& run, Findings& findings) {
+        CheckBaseAfter(base, laidOut, board, true, findings);
+        const int reported = reports(laidOut, board);
+        if (reported > 1) findings.problems.push_back(std::to_string(reported) + " reports");
+        // Both of these wait for the zap and the message file reader to
+        // report a failed posting: counted, not failed on, until then.
+        if (SavedSomething(run) && reported != 1)
+            findings.unmended.push_back("a report shown saved is not there (a read of ZMTATA.$$$ failed)");
+        else if (SavedSomething(run) && !ReportListsDrops(base.check(board)))
+            findings.unmended.push_back("a report shown saved lacks the drops (a read of ZMTATA.$$$ failed)");
+        if (!dropsKept(laidOut, board) && reported == 0) {
+            if (board.Exists("zemot/ZEMOT.DAT")) findings.problems.push_back("ZEMOT.DAT changed, unreported");
+            else findings.unmended.push_back("the drops erased unreported, after the report's posting failed");
+        }
+    };
+    scenario.afterAgain = [=](const Board& laidOut, const Board& board, const RunResult& again, Findings& findings) {
+        if (again.exitCode != 0) findings.problems.push_back("exit code " + std::to_string(again.exitCode));
+        CheckBaseAfter(base, laidOut, board, !SavedSomething(again), findings);
+        if (board.Exists("zemot/ZEMOT.DAT") && !board.Read("zemot/ZEMOT.DAT").empty())
+            findings.problems.push_back("drops left in ZEMOT.DAT");
+        const int reported = reports(laidOut, board);
+        // Drops erased unreported by the faulted run are counted there.
+        if (reported == 0 && (dropsKept(laidOut, board) || again.output.find("No drops") == std::string::npos))
+            findings.problems.push_back("the drops were never reported");
+        if (reported > 1) findings.notes.push_back("the drops reported " + std::to_string(reported) + " times");
+    };
+    return scenario;
+}
+
+TEST(FaultSweep, ZapReportIntoAHudsonBoard) {
+    const SweepFigures figures = SweepModeRuns(
+        ZapScenario("/Z report into a Hudson board", kHudson,
+                    {"SYSOPBASETYPE=H", "SYSOPMSGBOARD=2", "SYSOPMSGBASE=C:\\HUDSON"}),
+        Step());
+    std::printf("%s", DescribeSweep("/Z report into a Hudson board", figures).c_str());
+    EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
+    for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
+}
+
+TEST(FaultSweep, ZapReportAsNetmail) {
+    const SweepFigures figures = SweepModeRuns(
+        ZapScenario("/Z report as netmail", kNetmail, {"NET", "NODE=1:100/2.3", "MAILPATH=C:\\MAIL"}), Step());
+    std::printf("%s", DescribeSweep("/Z report as netmail", figures).c_str());
+    EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
+    for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
+}
+
+void SweepMode(const ModeScenario& scenario) {
+    const SweepFigures figures = SweepModeRuns(scenario, Step());
+    std::printf("%s", DescribeSweep(scenario.what, figures).c_str());
+    EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
+    for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
+}
+
+// /SCAN: Over User (USERS.BBS record 2) is over MAXDROPS 3; his notice goes
+// to board 1 and the report to board 2 of the Hudson base in C:\MSGBASE
+// (beside the user index that the security change reads), where an earlier
+// scan left Early User's notice and report.
+const BaseChecks kScanBase{"Hudson", [](const Board& board) { return HudsonState(board, "msgbase"); }};
+const std::vector<BoardUser> kScanUsers{{"Early User", "", 0}, {"Under User", "", 0}, {"Over User", "", 0}};
+constexpr size_t kOverUser = 2;
+constexpr size_t kSecurityOffset = 450;  // in a USERS.BBS record
+constexpr uint16_t kDropSecurity = 10;
+
+void LayOutScan(Board& board) {
+    LayOutNormalBoard(board, kScanUsers, {},
+                      {"SYSOPNAME=Sysop Person", "USERBASETYPE=H", "USERBOARD=1", "USERMSGBASE=C:\\MSGBASE",
+                       "SYSOPBASETYPE=H", "SYSOPMSGBOARD=2", "SYSOPMSGBASE=C:\\MSGBASE", "MAXDROPS=3", "DROPSEC=10"});
+    board.Write("zemot/SECDOWN.0", "Dear @F,\r\nyour access is now @! after @C drops.\r\n");
+    board.Write("zemot/DROP.RPT", "To @N: @U dropped @C times; security now @!.\r\n");
+    board.Write("zemot/ZEMOT.USR", UserDrops({{"Early User", 5, false}}));
+    const RunResult earlier = board.Run({"/SCAN"});
+    ASSERT_TRUE(SavedSomething(earlier)) << earlier.output;
+    board.Write("zemot/ZEMOT.USR", UserDrops({{"Early User", 0, false}, {"Under User", 2, false}, {"Over User", 4, false}}));
+}
+
+uint16_t WordIn(const std::string& bytes, size_t at) {
+    return at + 2 <= bytes.size() ? static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                          static_cast<unsigned char>(bytes[at + 1]) << 8)
+                                  : 0;
+}
+
+std::string FirstDifference(const std::string& before, const std::string& after) {
+    if (before.size() != after.size()) return ": " + std::to_string(after.size()) + " bytes";
+    for (size_t at = 0; at < before.size(); ++at)
+        if (before[at] != after[at])
+            return ": first at " + std::to_string(at) + ", " + std::to_string(static_cast<unsigned char>(before[at])) +
+                   " to " + std::to_string(static_cast<unsigned char>(after[at]));
+    return std::string();
+}
+
+// USERS.BBS as laid out, or changed in Over User's security word only, to DROPSEC.
+bool OnlyTheSecurityChanged(const std::string& before, const std::string& after, bool changed) {
+    const size_t word = kOverUser * kUsersRecordSize + kSecurityOffset;
+    if (before.size() != after.size()) return false;
+    std::string expected = before;
+    if (changed) {
+        expected[word] = static_cast<char>(kDropSecurity & 0xFF);
+        expected[word + 1] = static_cast<char>(kDropSecurity >> 8);
+    }
+    return after == expected;
+}
+
+// The user records of ZEMOT.USR but Over User's unchanged; his count 4 or 0.
+void CheckUserDrops(const Board& laidOut, const Board& board, Findings& findings, bool reset) {
+    const std::string before = laidOut.Read("zemot/ZEMOT.USR"), after = board.Read("zemot/ZEMOT.USR");
+    const size_t over = (kOverUser + 1) * kUserDropRecordSize;  // Over User's record, the third
+    if (after.size() != before.size()) {
+        findings.problems.push_back("ZEMOT.USR of " + std::to_string(after.size()) + " bytes");
+        return;
+    }
+    if (after.compare(0, over, before, 0, over) != 0) findings.problems.push_back("another ZEMOT.USR record changed");
+    const UserDropRecord record = DecodeUserDropRecord(reinterpret_cast<const unsigned char*>(after.data() + over));
+    if (record.name != "Over User" || record.deleted || (record.drops != 4 && record.drops != 0))
+        findings.problems.push_back("Over User's record holds " + record.name + " with " + std::to_string(record.drops));
+    if (reset && record.drops != 0) findings.problems.push_back("Over User's drops not reset");
+}
+
+ModeScenario ScanScenario() {
+    ModeScenario scenario{"/SCAN of a caller over MAXDROPS", LayOutScan, {"/SCAN"}, {}, {}};
+    auto counts = [](const Board& laidOut, const Board& board, int& notices, int& reports) {
+        const BaseState before = kScanBase.check(laidOut), after = kScanBase.check(board);
+        notices = NewMessagesTo(before, after, "Over User", "your access is now");
+        reports = NewMessagesTo(before, after, kSysop, "Over User dropped");
+    };
+    scenario.afterFault = [=](const Board& laidOut, const Board& board, const RunResult&, Findings& findings) {
+        const std::string usersBefore = laidOut.Read("msgbase/USERS.BBS"), usersAfter = board.Read("msgbase/USERS.BBS");
+        if (!OnlyTheSecurityChanged(usersBefore, usersAfter, false) &&
+            !OnlyTheSecurityChanged(usersBefore, usersAfter, true))
+            findings.problems.push_back("USERS.BBS changed beyond Over User's security word");
+        CheckUserDrops(laidOut, board, findings, false);
+        CheckBaseAfter(kScanBase, laidOut, board, true, findings);
+        int notices = 0, reports = 0;
+        counts(laidOut, board, notices, reports);
+        if (notices > 1 || reports > 1) findings.problems.push_back("more than one notice or report");
+        const std::string usr = board.Read("zemot/ZEMOT.USR");
+        const bool reset = usr.size() >= 4 * kUserDropRecordSize && WordIn(usr, 3 * kUserDropRecordSize + kUserDropDropsOffset) == 0;
+        // The scan goes on after a failed posting, as a failed notice is
+        // reported and not retried: the reset then takes the caller out of
+        // the next scan without a notice or a report.
+        if (reset && (notices == 0 || reports == 0))
+            findings.unmended.push_back(std::string("drops reset, yet no ") + (notices == 0 ? "notice" : "report"));
+        // The same for a security change that failed.
+        if (reset && OnlyTheSecurityChanged(usersBefore, usersAfter, false))
+            findings.unmended.push_back("drops reset, yet the security not lowered");
+    };
+    scenario.afterAgain = [=](const Board& laidOut, const Board& board, const RunResult& again, Findings& findings) {
+        if (again.exitCode != 0) findings.problems.push_back("exit code " + std::to_string(again.exitCode));
+        const std::string users = board.Read("msgbase/USERS.BBS");
+        // A reset after a failed security change is counted after the faulted run.
+        const bool resetUnchanged = OnlyTheSecurityChanged(laidOut.Read("msgbase/USERS.BBS"), users, false) &&
+                                    again.output.find("No Excessive Drops") != std::string::npos;
+        if (!resetUnchanged && !OnlyTheSecurityChanged(laidOut.Read("msgbase/USERS.BBS"), users, true))
+            findings.problems.push_back("USERS.BBS is not the laid-out file with Over User's security lowered" +
+                                        FirstDifference(laidOut.Read("msgbase/USERS.BBS"), board.Read("msgbase/USERS.BBS")));
+        CheckUserDrops(laidOut, board, findings, true);
+        CheckBaseAfter(kScanBase, laidOut, board, !SavedSomething(again), findings);
+        int notices = 0, reports = 0;
+        counts(laidOut, board, notices, reports);
+        // A notice or report missing is counted after the faulted run.
+        if (notices > 2 || reports > 2) findings.problems.push_back("more than two notices or reports");
+        if (notices == 2 || reports == 2) findings.notes.push_back("a second notice or report, from the scan again");
+    };
+    return scenario;
+}
+
+TEST(FaultSweep, ScanOfACallerOverTheLimit) { SweepMode(ScanScenario()); }
+
+// /PURGE: of Kept One (3 drops), Zero (none), Gone (12, marked deleted) and
+// Kept Two (1), ZEMOT.USR keeps the two Kept.
+void LayOutPurge(Board& board) {
+    LayOutNormalBoard(board, {}, {}, {"SYSOPNAME=Sysop Person"});
+    board.Write("zemot/ZEMOT.USR", UserDrops({{"Kept One", 3, false}, {"Zero", 0, false}, {"Gone", 12, true},
+                                             {"Kept Two", 1, false}}));
+}
+
+ModeScenario PurgeScenario() {
+    const std::string purged = UserDrops({{"Kept One", 3, false}, {"Kept Two", 1, false}});
+    ModeScenario scenario{"/PURGE", LayOutPurge, {"/PURGE"}, {}, {}};
+    scenario.afterFault = [=](const Board& laidOut, const Board& board, const RunResult&, Findings& findings) {
+        const std::string now = board.Read("zemot/ZEMOT.USR");
+        if (now != laidOut.Read("zemot/ZEMOT.USR") && now != purged)
+            findings.problems.push_back("ZEMOT.USR is neither the old file nor the purged one (" +
+                                        std::to_string(now.size()) + " bytes)");
+        if (board.Exists("zemot/ZMTUSR.$$$")) findings.notes.push_back("ZMTUSR.$$$ left behind");
+    };
+    scenario.afterAgain = [=](const Board&, const Board& board, const RunResult& again, Findings& findings) {
+        if (board.Read("zemot/ZEMOT.USR") != purged) {
+            // A leftover ZMTUSR.$$$ stops the purge until the sysop deals with it.
+            if (board.Exists("zemot/ZMTUSR.$$$")) findings.notes.push_back("the purge again stopped at ZMTUSR.$$$");
+            else findings.problems.push_back("ZEMOT.USR not purged, exit code " + std::to_string(again.exitCode));
+        }
+    };
+    return scenario;
+}
+
+TEST(FaultSweep, PurgeKeepsEveryCallerWithDrops) { SweepMode(PurgeScenario()); }
 
 TEST(FaultSweep, TheReleaseProgramTakesNoFaultPlan) {
     Board board;

@@ -49,18 +49,12 @@ bool Contains(const std::vector<std::string>& all, const std::string& name) {
     return std::find(all.begin(), all.end(), name) != all.end();
 }
 
-int MessagesTo(const std::vector<std::string>& messages, const std::string& name) {
+// The messages to `name` (that hold `text`).
+int MessagesTo(const std::vector<std::string>& messages, const std::string& name, const std::string& text = "") {
     int count = 0;
     for (const std::string& message : messages)
-        if (message.rfind(name + "|", 0) == 0) ++count;
+        if (message.rfind(name + "|", 0) == 0 && message.find(text) != std::string::npos) ++count;
     return count;
-}
-
-// Every element of `before` is in `after`, as often.
-bool StillThere(std::vector<std::string> before, std::vector<std::string> after) {
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    return std::includes(after.begin(), after.end(), before.begin(), before.end());
 }
 
 struct DropFiles {
@@ -81,16 +75,32 @@ DropFiles ReadDropFiles(const Board& board) {
     return files;
 }
 
-RunResult RunWithPlan(Board& board, const std::string& plan) {
+RunResult RunWithPlan(Board& board, const std::string& plan, const std::vector<std::string>& arguments = {}) {
     board.binary = ZEMOT_FAULTS_BINARY;
     board.environment["ZEMOT_FAULTS"] = plan;
     board.environment["ZEMOT_FAULT_COUNTS"] = board.root + "/.counts";
     board.timeoutSeconds = 60;
-    RunResult result = board.Run({});
+    RunResult result = board.Run(arguments);
     board.binary = ZEMOT_BINARY;
     board.environment.erase("ZEMOT_FAULTS");
     board.environment.erase("ZEMOT_FAULT_COUNTS");
     return result;
+}
+
+bool HasSanitizerReport(const RunResult& run) {
+    return run.output.find("Sanitizer") != std::string::npos || run.output.find("runtime error") != std::string::npos;
+}
+
+// A run ended by the fault's error, a handled failure's code, a cut, or success.
+bool ExpectedExit(const RunResult& run, int faultError) {
+    return run.exitCode == 250 || run.exitCode == 0 || run.exitCode == faultError ||
+           (run.exitCode >= 2 && run.exitCode <= 103);
+}
+
+// The run's lines after the banner.
+std::string RunLines(const RunResult& run) {
+    const size_t start = run.output.find("Multi-Node");
+    return run.output.substr(start == std::string::npos ? 0 : start);
 }
 
 // One run with the plan and the run after it; the broken rules, each with
@@ -100,21 +110,27 @@ void SweepOne(const SweepScenario& scenario, const Board& laidOut, const std::st
     Board board;
     CopyBoard(laidOut, board);
     const DropFiles before = ReadDropFiles(board);
-    const std::vector<std::string> messagesBefore = scenario.base.messages(board);
+    const std::vector<std::string> messagesBefore = scenario.base.check(board).messages;
     const RunResult run = RunWithPlan(board, plan);
-    auto problem = [&](const std::string& text) {
-        // The run's lines after the banner.
-        const size_t start = run.output.find("Multi-Node");
-        figures.problems.push_back(plan + ": " + text + "\n" + run.output.substr(start == std::string::npos ? 0 : start));
+    auto problem = [&](const std::string& text) { figures.problems.push_back(plan + ": " + text + "\n" + RunLines(run)); };
+    auto checkBase = [&](const char* when, bool unfinishedAllowed) {
+        const BaseState state = scenario.base.check(board);
+        if (state.state == BaseState::kConsistent || (unfinishedAllowed && state.state == BaseState::kUnfinished))
+            return state;
+        const std::string text = std::string(when) + ", the base is " +
+                                 (state.state == BaseState::kUnfinished ? "unfinished: " : "inconsistent: ") +
+                                 state.faults;
+        if (scenario.base.consistencyRequired) problem(text);
+        else figures.baseFindings.push_back(plan + ": " + text);
+        return state;
     };
     const bool cut = run.exitCode == 250;
-    if (!cut && run.exitCode != 0 && run.exitCode != faultError && (run.exitCode < 2 || run.exitCode > 103))
-        problem("exit code " + std::to_string(run.exitCode));
-    if (run.output.find("Sanitizer") != std::string::npos || run.output.find("runtime error") != std::string::npos)
-        problem("sanitizer report");
+    if (!ExpectedExit(run, faultError)) problem("exit code " + std::to_string(run.exitCode));
+    if (HasSanitizerReport(run)) problem("sanitizer report");
 
     const DropFiles after = ReadDropFiles(board);
-    const std::vector<std::string> messagesAfter = scenario.base.messages(board);
+    // Right after the fault a save may be unfinished, for the next save to settle.
+    const std::vector<std::string> messagesAfter = checkBase("right after the run", true).messages;
     if (!after.whole) problem("ZEMOT.USR or ZEMOT.DAT holds part of a record");
     // Records of other callers are never touched, nor the header.
     for (size_t i = 0; i < before.users.size(); ++i)
@@ -129,22 +145,23 @@ void SweepOne(const SweepScenario& scenario, const Board& laidOut, const std::st
     if (!scenario.savedLine.empty() && run.output.find(Shown(scenario.savedLine)) != std::string::npos &&
         newNotices != 1)
         problem("\"" + scenario.savedLine + "\" shown, yet the message is not in the base");
+    if (!scenario.wholeText.empty() && newNotices > 0 &&
+        MessagesTo(messagesAfter, scenario.caller, scenario.wholeText) <
+            MessagesTo(messagesBefore, scenario.caller, scenario.wholeText) + newNotices)
+        figures.unmended.push_back(plan + ": a notice saved without the end of its text");
     const bool recordedFirst = Contains(after.dropNames, scenario.caller) && !Contains(before.dropNames, scenario.caller);
 
     // The run after it, without faults, finishes the work.
     const RunResult again = board.Run({});
     if (again.exitCode != 0) problem("the run after it ended with " + std::to_string(again.exitCode) + "\n" + again.output);
     const DropFiles finished = ReadDropFiles(board);
-    const std::vector<std::string> messagesFinished = scenario.base.messages(board);
-    auto checkBase = [&](const char* when) {
-        const std::string consistency = scenario.base.consistency(board);
-        if (consistency.empty()) return true;
-        const std::string text = std::string(when) + ", the base: " + consistency;
-        if (scenario.base.consistencyRequired) problem(text);
-        else figures.baseFindings.push_back(plan + ": " + text);
-        return false;
-    };
-    const bool consistent = checkBase("after the run after it");
+    // A run that saved nothing leaves an unfinished save for the next one.
+    const bool savedAgain = again.output.find(Shown(scenario.savedLine)) != std::string::npos;
+    const BaseState finishedBase = checkBase("after the run after it", !savedAgain);
+    if (finishedBase.state == BaseState::kUnfinished && !savedAgain)
+        figures.notes.push_back(plan + ": the run after it saved nothing and left the base unfinished");
+    const bool consistent = finishedBase.state == BaseState::kConsistent;
+    const std::vector<std::string>& messagesFinished = finishedBase.messages;
     if (!finished.whole) problem("after the run after it, a drop file holds part of a record");
     if (!Contains(finished.dropNames, scenario.caller)) problem("the caller is not in ZEMOT.DAT after the run after it");
     if (!Contains(finished.userNames, scenario.caller)) problem("the caller is not in ZEMOT.USR after the run after it");
@@ -156,36 +173,61 @@ void SweepOne(const SweepScenario& scenario, const Board& laidOut, const std::st
         if (recordedFirst && newNotices == 0) ++figures.noticesLost;
         else problem("no notice to the caller after the run after it");
     }
-    // The next save, for another caller, finds the base usable and keeps
-    // every message in it.
+    // The next save, for another caller, finds the base usable, settles it
+    // and keeps every message in it.
     if (scenario.nextCall) {
         scenario.nextCall(board);
         const RunResult next = board.Run({});
         if (next.exitCode != 0) problem("the next caller's run ended with " + std::to_string(next.exitCode) + "\n" + next.output);
-        const std::vector<std::string> messagesNext = scenario.base.messages(board);
-        if (!StillThere(messagesFinished, messagesNext)) {
+        const BaseState nextBase = checkBase("after the next caller's run", false);
+        if (!StillThere(messagesFinished, nextBase.messages)) {
             // A message half stored in a base left inconsistent is the kind's
             // recovery to keep or take back.
             if (consistent || scenario.base.consistencyRequired) problem("the next caller's run lost a message");
             else figures.baseFindings.push_back(plan + ": the next caller's run lost a message of the inconsistent base");
         }
-        if (checkBase("after the next caller's run") && MessagesTo(messagesNext, scenario.nextCaller) != 1)
+        if (nextBase.state == BaseState::kConsistent && MessagesTo(nextBase.messages, scenario.nextCaller) != 1)
             problem("the next caller has no notice\n" + next.output);
     }
     if (cut) ++figures.cutRuns;
     else ++figures.faultedRuns;
 }
 
-}  // namespace
+void SweepModeOne(const ModeScenario& scenario, const Board& laidOut, const std::string& plan, int faultError,
+                  SweepFigures& figures) {
+    Board board;
+    CopyBoard(laidOut, board);
+    const RunResult run = RunWithPlan(board, plan, scenario.arguments);
+    auto take = [&](Findings& findings, const std::string& when, const RunResult& shown) {
+        for (const std::string& text : findings.problems)
+            figures.problems.push_back(plan + when + ": " + text + "\n" + RunLines(shown));
+        for (const std::string& text : findings.notes) figures.notes.push_back(plan + when + ": " + text);
+        for (const std::string& text : findings.unmended) figures.unmended.push_back(plan + when + ": " + text);
+    };
+    Findings first;
+    if (!ExpectedExit(run, faultError)) first.problems.push_back("exit code " + std::to_string(run.exitCode));
+    if (HasSanitizerReport(run)) first.problems.push_back("sanitizer report");
+    if (!ReadDropFiles(board).whole) first.problems.push_back("ZEMOT.USR or ZEMOT.DAT holds part of a record");
+    scenario.afterFault(laidOut, board, run, first);
+    take(first, "", run);
+    Findings second;
+    const RunResult again = board.Run(scenario.arguments);
+    if (HasSanitizerReport(again)) second.problems.push_back("sanitizer report");
+    if (!ReadDropFiles(board).whole) second.problems.push_back("ZEMOT.USR or ZEMOT.DAT holds part of a record");
+    scenario.afterAgain(laidOut, board, again, second);
+    take(second, ", then the run again", again);
+    if (run.exitCode == 250) ++figures.cutRuns;
+    else ++figures.faultedRuns;
+}
 
-SweepFigures SweepScenarioRuns(const SweepScenario& scenario, int step) {
-    SweepFigures figures;
-    Board laidOut;
-    scenario.layOut(laidOut);
+// Counts the operations of a run of the laid-out board, then makes one run
+// for every `step`-th k of every kind, failing and cut.
+void SweepAll(const Board& laidOut, const std::vector<std::string>& arguments, int step, SweepFigures& figures,
+              const std::function<void(const std::string& plan, int error)>& one) {
     {
         Board board;
         CopyBoard(laidOut, board);
-        RunWithPlan(board, "count");
+        RunWithPlan(board, "count", arguments);
         std::ifstream in(board.root + "/.counts");
         std::string kind;
         int count = 0;
@@ -196,16 +238,44 @@ SweepFigures SweepScenarioRuns(const SweepScenario& scenario, int step) {
         const int count = figures.operations[kind];
         for (int k = 1; k <= count; k += step) {
             const std::string at = std::string(kind) + "@" + std::to_string(k);
-            SweepOne(scenario, laidOut, at + "=" + std::to_string(ErrorOf(kind)), ErrorOf(kind), figures);
-            SweepOne(scenario, laidOut, at + "=cut", 0, figures);
+            one(at + "=" + std::to_string(ErrorOf(kind)), ErrorOf(kind));
+            one(at + "=cut", 0);
         }
     }
+}
+
+}  // namespace
+
+// Every element of `before` is in `after`, as often.
+bool StillThere(std::vector<std::string> before, std::vector<std::string> after) {
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    return std::includes(after.begin(), after.end(), before.begin(), before.end());
+}
+
+SweepFigures SweepScenarioRuns(const SweepScenario& scenario, int step) {
+    SweepFigures figures;
+    Board laidOut;
+    scenario.layOut(laidOut);
+    SweepAll(laidOut, {}, step, figures, [&](const std::string& plan, int error) {
+        SweepOne(scenario, laidOut, plan, error, figures);
+    });
     return figures;
 }
 
-std::string DescribeSweep(const SweepScenario& scenario, const SweepFigures& figures) {
+SweepFigures SweepModeRuns(const ModeScenario& scenario, int step) {
+    SweepFigures figures;
+    Board laidOut;
+    scenario.layOut(laidOut);
+    SweepAll(laidOut, scenario.arguments, step, figures, [&](const std::string& plan, int error) {
+        SweepModeOne(scenario, laidOut, plan, error, figures);
+    });
+    return figures;
+}
+
+std::string DescribeSweep(const char* what, const SweepFigures& figures) {
     std::ostringstream out;
-    out << scenario.what << ": operations";
+    out << what << ": operations";
     int total = 0;
     for (const auto& [kind, count] : figures.operations) {
         if (count == 0) continue;
@@ -214,7 +284,10 @@ std::string DescribeSweep(const SweepScenario& scenario, const SweepFigures& fig
     }
     out << " (" << total << "); runs failed " << figures.faultedRuns << ", cut " << figures.cutRuns
         << "; problems " << figures.problems.size() << "; notices lost by the order of the steps "
-        << figures.noticesLost << "; inconsistent bases " << figures.baseFindings.size() << "\n";
+        << figures.noticesLost << "; inconsistent bases " << figures.baseFindings.size() << "; notes "
+        << figures.notes.size() << "; unmended " << figures.unmended.size() << "\n";
+    for (const std::string& fault : figures.unmended) out << "  unmended: " << fault << "\n";
     for (const std::string& finding : figures.baseFindings) out << "  " << finding << "\n";
+    for (const std::string& note : figures.notes) out << "  note: " << note << "\n";
     return out.str();
 }

@@ -13,15 +13,24 @@
 
 #include "support/board_fixture.h"
 
-// What one kind of message base must show. Each check returns the problems
-// found, empty when none.
+// What a base holds, as its kind's checker reads it.
+struct BaseState {
+    enum State {
+        kConsistent,   // everything agrees (a base not made yet included)
+        kUnfinished,   // the appends of one save cut off, which the next save settles
+        kInconsistent,
+    };
+    State state = kConsistent;
+    std::string faults;  // what disagrees, for a report
+    // The messages the base holds, each as its addressee, "|" and its text
+    // (and, where the kind keeps messages in files, the file's name and bytes).
+    std::vector<std::string> messages;
+};
+
+// What one kind of message base must show.
 struct BaseChecks {
     const char* kind;
-    // The base's own consistency (counters against headers and indexes,
-    // texts in range, ...). The message-base kinds' checkers plug in here.
-    std::function<std::string(const Board&)> consistency;
-    // The messages the base holds, each as its addressee, "|" and its text.
-    std::function<std::vector<std::string>(const Board&)> messages;
+    std::function<BaseState(const Board&)> check;
     // Whether a broken consistency fails the sweep; while the kind's own
     // recovery after a cut is not in place, such findings are only counted.
     bool consistencyRequired = true;
@@ -41,6 +50,8 @@ struct SweepScenario {
     // is notified: the next save after a fault must find the base usable.
     std::function<void(Board&)> nextCall;
     std::string nextCaller;
+    // Text that every whole notice holds (from the template's last line).
+    std::string wholeText;
 };
 
 struct SweepFigures {
@@ -53,10 +64,39 @@ struct SweepFigures {
     // A first run that recorded the caller in ZEMOT.DAT and did not post the
     // notice: the second run takes the caller as notified already.
     int noticesLost = 0;
+    // What breaks no rule but belongs in a report (a base left unfinished by
+    // a run that saved nothing, a work file a cut left behind), one line each.
+    std::vector<std::string> notes;
+    // Broken rules of a mode whose mend is pending, counted, not failed on.
+    std::vector<std::string> unmended;
 };
 
 // Every `step`-th k of every kind (1 for all of them), failing and cut.
 SweepFigures SweepScenarioRuns(const SweepScenario& scenario, int step = 1);
 
+// A sysop-side mode swept the same way: its run with `arguments`, the
+// mode's checks after it, then the same run again without faults and the
+// mode's checks that the work is done.
+struct Findings {
+    std::vector<std::string> problems;  // broken rules
+    std::vector<std::string> notes;     // what breaks no rule of the sweep but belongs in a report
+    // Broken rules whose mend lies outside the sweep, counted until it lands.
+    std::vector<std::string> unmended;
+};
+using ModeCheck =
+    std::function<void(const Board& laidOut, const Board& board, const RunResult& run, Findings& findings)>;
+struct ModeScenario {
+    const char* what;
+    std::function<void(Board&)> layOut;
+    std::vector<std::string> arguments;
+    ModeCheck afterFault;  // what must hold whatever the fault did
+    ModeCheck afterAgain;  // the work done, after the run again
+};
+
+SweepFigures SweepModeRuns(const ModeScenario& scenario, int step = 1);
+
+// Every element of `before` is in `after`, as often.
+bool StillThere(std::vector<std::string> before, std::vector<std::string> after);
+
 // The figures as lines for a report.
-std::string DescribeSweep(const SweepScenario& scenario, const SweepFigures& figures);
+std::string DescribeSweep(const char* what, const SweepFigures& figures);
