@@ -89,16 +89,52 @@ void KeepDrops(const std::string& path, const std::string& kept) {
     CloseRecordFileLocked(file);
 }
 
-// Adds one to the count of the caller's record in the open, locked file;
-// returns the count it had.
-std::optional<uint16_t> CountCallerAgain(platform::File& file, const std::string& callerName) {
+// The count and the mark of a record as its count word holds them.
+uint16_t CountWord(const DropRecord& record) {
+    const uint16_t count = std::min(record.count, kDropCountMask);
+    return static_cast<uint16_t>(count | (record.noticePending ? kDropNoticePending : 0));
+}
+
+// The claim on posting a notice that this run holds, if any.
+struct NoticeClaim {
+    platform::File file;
+    uint64_t index = 0;
+};
+NoticeClaim noticeClaim;
+
+// Under the records' lock: claims the notice of the record at `index` of the
+// file the name opens. False when another process holds the claim, or when
+// the file system has no locks (no run could tell a claim then).
+bool ClaimNotice(const std::string& path, uint64_t index) {
+    platform::File& file = noticeClaim.file;
+    if (file.IsOpen()) return false;  // one claim per run
+    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite))
+        FailOnFile(error, "opening", path);
+    const uint16_t error = platform::TryLockRange(file, kNoticeClaimOffset + index, 1);
+    if (error == 0) {
+        noticeClaim.index = index;
+        return true;
+    }
+    platform::CloseFile(file);
+    if (error != platform::kDosLockViolation && error != platform::kDosInvalidFunction)
+        FailOnFile(error, "locking", path);
+    return false;
+}
+
+// Adds one to the count of the caller's record in the open, locked file; a
+// record whose notice is pending and unclaimed is claimed by this run.
+DropFound CountCallerAgain(platform::File& file, const std::string& callerName) {
     unsigned char bytes[kDropRecordSize];
     std::optional<uint64_t> index = FindCallerRecord(file, callerName, bytes);
-    if (!index) return std::nullopt;
-    const uint16_t stored = GetU16(bytes + kDropCountOffset);
-    PutU16(bytes + kDropCountOffset, static_cast<uint16_t>(stored + 1));
+    if (!index) return {};
+    DropRecord record = DecodeDropRecord(bytes);
+    DropFound found{DropLook::Notified, record.count};
+    if (record.count < kDropCountMask) ++record.count;
+    if (record.noticePending && ClaimNotice(file.name, *index)) found.look = DropLook::Claimed;
+    // Only the count word changes: the text fields keep their bytes.
+    PutU16(bytes + kDropCountOffset, CountWord(record));
     WriteRecordAt(file, kDropRecordSize, *index, bytes);
-    return stored;
+    return found;
 }
 
 }  // namespace
@@ -106,14 +142,16 @@ std::optional<uint16_t> CountCallerAgain(platform::File& file, const std::string
 void EncodeDropRecord(const DropRecord& record, unsigned char* bytes) {
     PutLengthText(bytes + kDropNameOffset, kDropTextCapacity, record.name);
     PutLengthText(bytes + kDropHandleOffset, kDropTextCapacity, record.handle);
-    PutU16(bytes + kDropCountOffset, record.count);
+    PutU16(bytes + kDropCountOffset, CountWord(record));
 }
 
 DropRecord DecodeDropRecord(const unsigned char* bytes) {
     DropRecord record;
     record.name = GetLengthText(bytes + kDropNameOffset, kDropTextCapacity);
     record.handle = GetLengthText(bytes + kDropHandleOffset, kDropTextCapacity);
-    record.count = GetU16(bytes + kDropCountOffset);
+    const uint16_t word = GetU16(bytes + kDropCountOffset);
+    record.count = word & kDropCountMask;
+    record.noticePending = (word & kDropNoticePending) != 0;
     return record;
 }
 
@@ -131,39 +169,76 @@ std::optional<uint16_t> FindDropRecord(const std::string& callerName) {
     const bool found = FindCallerRecord(file, callerName, bytes).has_value();
     if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
     if (!found) return std::nullopt;
-    return GetU16(bytes + kDropCountOffset);
+    return DecodeDropRecord(bytes).count;
 }
 
-std::optional<uint16_t> CountDropAgain(const std::string& callerName) {
+DropFound CountDropAgain(const std::string& callerName) {
     const std::string path = DropDataPath();
     platform::File file;
     if (uint16_t error = OpenRecordFileLocked(file, path)) {
-        if (IsMissing(error)) return std::nullopt;  // no drops since the last zap
+        if (IsMissing(error)) return {};  // no drops since the last zap
         FailOnFile(error, "opening", path);
     }
-    const std::optional<uint16_t> stored = CountCallerAgain(file, callerName);
+    const DropFound found = CountCallerAgain(file, callerName);
     CloseRecordFileLocked(file);
-    return stored;
+    return found;
 }
 
-std::optional<uint16_t> AddDropRecord(const std::string& callerName) {
+DropFound AddDropRecord(const std::string& callerName, bool noticeFollows) {
     const std::string path = DropDataPath();
     DropRecord record;
     record.name = Cut(Trim(callerName), kDropTextCapacity);
     record.handle = Cut(Trim(callRecord.handle), kDropTextCapacity);
     record.count = 1;
-    unsigned char bytes[kDropRecordSize];
-    EncodeDropRecord(record, bytes);
 
     platform::File file;
     if (uint16_t error = OpenOrCreateRecordFileLocked(file, path)) FailOnFile(error, "opening", path);
     // Another node's run for the same caller may have added the record since
     // the caller was looked for: the drop is counted there.
-    std::optional<uint16_t> stored = CountCallerAgain(file, callerName);
-    // Else after the last whole record: a torn trailing part is written over.
-    if (!stored) WriteRecordAt(file, kDropRecordSize, CountWholeRecords(file, kDropRecordSize), bytes);
+    DropFound found = CountCallerAgain(file, callerName);
+    if (found.look == DropLook::None) {
+        // After the last whole record: a torn trailing part is written over.
+        // The claim is had before the record is there, so that no other node
+        // ever sees it marked and unclaimed while this run lives.
+        const uint64_t index = CountWholeRecords(file, kDropRecordSize);
+        record.noticePending = noticeFollows && ClaimNotice(path, index);
+        if (record.noticePending) found.look = DropLook::Claimed;
+        unsigned char bytes[kDropRecordSize];
+        EncodeDropRecord(record, bytes);
+        WriteRecordAt(file, kDropRecordSize, index, bytes);
+    }
     CloseRecordFileLocked(file);
-    return stored;
+    return found;
+}
+
+void FinishDropNotice(const std::string& callerName) {
+    platform::File& claim = noticeClaim.file;
+    if (!claim.IsOpen()) return;
+    const std::string path = DropDataPath();
+    platform::File file;
+    if (uint16_t error = OpenRecordFileLocked(file, path)) {
+        if (!IsMissing(error)) FailOnFile(error, "opening", path);
+    } else {
+        // A zap may have erased or made the file anew meanwhile: the record
+        // claimed is then no longer there to clear.
+        if (platform::NameStillOpensFile(claim, path)) {
+            FindRecord(file, kDropRecordSize, noticeClaim.index, [&](uint64_t index, const unsigned char* bytes) {
+                DropRecord record = DecodeDropRecord(bytes);
+                if (record.noticePending && NamesMatch(record.name, callerName)) {
+                    record.noticePending = false;
+                    unsigned char cleared[kDropRecordSize];
+                    std::copy(bytes, bytes + kDropRecordSize, cleared);
+                    PutU16(cleared + kDropCountOffset, CountWord(record));
+                    WriteRecordAt(file, kDropRecordSize, index, cleared);
+                }
+                return true;
+            });
+        }
+        CloseRecordFileLocked(file);
+    }
+    // Closing the description gives up the claim with it.
+    platform::ReleaseLockRange(claim, kNoticeClaimOffset + noticeClaim.index, 1);
+    platform::CloseFile(claim);
 }
 
 bool WriteZapReport() {

@@ -15,10 +15,16 @@ constexpr size_t kDropHandleOffset = 36;
 constexpr size_t kDropCountOffset = 72;
 constexpr size_t kDropTextCapacity = 35;
 
+// The count word's high bit marks a record whose notice is still to be
+// posted; the other bits hold the drops, which stop at their highest value.
+constexpr uint16_t kDropNoticePending = 0x8000;
+constexpr uint16_t kDropCountMask = 0x7FFF;
+
 struct DropRecord {
     std::string name;
     std::string handle;
     uint16_t count = 0;
+    bool noticePending = false;
 };
 
 void EncodeDropRecord(const DropRecord& record, unsigned char* bytes);
@@ -30,13 +36,36 @@ std::string ZapReportPath();   // ProgramDir + "ZMTATA.$$$"
 // The count of the caller's record, when ZEMOT.DAT holds one. Names match
 // trimmed and upper-cased.
 std::optional<uint16_t> FindDropRecord(const std::string& callerName);
+
+// What a look for the caller's record found, with the count it had.
+enum class DropLook {
+    None,      // no record (after AddDropRecord: appended, no notice claimed)
+    Notified,  // the caller was notified, or another node is posting it now
+    Claimed,   // this run holds the claim to post the caller's notice
+};
+struct DropFound {
+    DropLook look = DropLook::None;
+    uint16_t stored = 0;
+};
+
+// While a run posts a caller's notice it holds a claim on the caller's
+// record: a byte-range lock of ZEMOT.DAT at this offset plus the record's
+// index, on a description kept open until the notice is saved. The host
+// releases it however the process ends, so a record still marked whose
+// claim is free belongs to a run that ended without posting.
+constexpr uint64_t kNoticeClaimOffset = 0x40000000;
+
 // Under the file's lock, one step: adds one to the count of the caller's
-// record and returns the count it had; nothing without a record.
-std::optional<uint16_t> CountDropAgain(const std::string& callerName);
+// record. A record whose notice is still pending and unclaimed is claimed.
+DropFound CountDropAgain(const std::string& callerName);
 // Under the file's lock, one step: appends the caller with the handle of
-// CallRecord and count 1, unless another node recorded the caller since the
-// last look; then that record is counted again and the count it had returned.
-std::optional<uint16_t> AddDropRecord(const std::string& callerName);
+// CallRecord and count 1, marked and claimed when `noticeFollows`, unless
+// another node recorded the caller since the last look; that record is then
+// counted again as by CountDropAgain.
+DropFound AddDropRecord(const std::string& callerName, bool noticeFollows);
+// After the notice is saved: clears the mark of the claimed record and gives
+// up the claim. Nothing without a claim.
+void FinishDropNotice(const std::string& callerName);
 
 // True when a report file was written.
 bool WriteZapReport();

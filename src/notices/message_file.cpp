@@ -232,7 +232,7 @@ std::string MessageIdLine(const PostingState& state, const platform::LocalTime& 
     return std::string(1, kKludgeMark) + "MSGID: " + AddressToText(state.origin) + " " + serial;
 }
 
-void WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile) {
+bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile) {
     area.BeginMessage();
     area.SetMessageKind(state.messageKind);
     if (state.messageKind == kNetmailMessage) {
@@ -251,20 +251,23 @@ void WriteMessageFile(MessageArea& area, PostingState& state, platform::File& me
 
     if (area.SaveMessage() != 0) {
         ShowErrorAndLog("!  Error saving message", "Error saving message");
-        return;
+        return false;
     }
     console::WriteLine(kStepMark + "Message #" + Decimal(area.GetMessageNumber()) + " Saved...");
     LogActivity("Message Saved OK!");
+    return true;
 }
 
-void PostMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
+bool PostMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
                      const std::string& areaId, const std::string& fileName) {
+    bool saved = false, failed = false;
     PostingState state = MakePostingState(fromName, subject, toName, areaId, fileName);
     for (const std::string& path : MatchingFiles(platform::FullPath(state.fileName))) {
         platform::File file;
         if (!RetryingReset(file, path, platform::OpenMode::Read)) {
             ShowErrorAndLog("!  Unable to open msg text file: " + path, "Unable to open msg file: " + path);
             ShowCause(platform::FailureCause(path, lastIoStatus));
+            failed = true;
             continue;
         }
         MessageAreaRef area;
@@ -272,10 +275,13 @@ void PostMessageFile(const std::string& fromName, const std::string& subject, co
             ShowErrorAndLog("!  Unable to open msg base: " + state.areaId, "Unable to open msg base: " + state.areaId);
             ShowAreaCause(state.areaId);
             platform::CloseFile(file);
+            failed = true;
             continue;
         }
-        WriteMessageFile(*area, state, file);
+        if (WriteMessageFile(*area, state, file)) saved = true;
+        else failed = true;
         CloseMessageArea(area);
         platform::CloseFile(file);
     }
+    return saved && !failed;
 }

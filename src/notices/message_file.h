@@ -41,10 +41,12 @@ PostingState MakePostingState(const std::string& fromName, const std::string& su
 std::string MessageIdLine(const PostingState& state, const platform::LocalTime& begun);
 
 // Writes the message file (opened for reading) into the opened area as one
-// message, saves it and reports the outcome on the console and in the log.
-void WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile);
+// message, saves it and reports the outcome on the console and in the log;
+// true when it was saved.
+bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile);
 
 // Posts the file, or every file that the name matches as a pattern, into the
-// area named by the id. Returns nothing: the outcome is reported.
-void PostMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
+// area named by the id. The outcome is reported; true when at least one
+// message was saved and none failed.
+bool PostMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
                      const std::string& areaId, const std::string& fileName);

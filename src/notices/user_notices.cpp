@@ -25,8 +25,9 @@ struct Notice {
     const char* languageErrorSuffix;
 };
 
-// Posts the notice to the caller of CallRecord, whose language number is set.
-void PostNotice(const Notice& notice) {
+// Posts the notice to the caller of CallRecord, whose language number is set;
+// true when it was saved.
+bool PostNotice(const Notice& notice) {
     const std::string templatePath =
         LocateTemplate(notice.stem, callRecord.languageNumber, notice.languageErrorSuffix);
     const std::string areaId = UsersAreaId();
@@ -36,7 +37,7 @@ void PostNotice(const Notice& notice) {
     console::WriteLine(kStepMark + notice.consoleLead + callRecord.callerName);
     LogActivity(notice.logLead + callRecord.callerName);
     LogActivity("Used Msg File: " + shownPath);
-    PostMessageFile(sender, notice.subject, callRecord.callerName, areaId, templatePath);
+    return PostMessageFile(sender, notice.subject, callRecord.callerName, areaId, templatePath);
 }
 
 }  // namespace
@@ -57,9 +58,9 @@ std::string UsersAreaId() {
 
 std::string NoticeSender() { return settings.usePrgName ? std::string("ZEMOT 1.05") : settings.sysopName; }
 
-void PostCarrierDropNotice() {
+bool PostCarrierDropNotice() {
     GetUserLanguage(static_cast<uint32_t>(callRecord.userRecordNumber) - 1);
-    PostNotice({"ZMTMSG", settings.messageSubject, "Posting Carrier Drop Notice message to ",
+    return PostNotice({"ZMTMSG", settings.messageSubject, "Posting Carrier Drop Notice message to ",
                 "Posted Carrier Drop Notice message to ", "SM106"});
 }
 

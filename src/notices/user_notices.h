@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-void PostCarrierDropNotice();
+// True when the notice was saved.
+bool PostCarrierDropNotice();
 void PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition);
 
 // A message area id: the base type, the board when the type is a Hudson

@@ -31,13 +31,15 @@ constexpr uint16_t kLinesOfACallNeverStarted = 3;
 }
 
 // The caller was notified since the last zap: the drop is only counted (in
-// ZEMOT.DAT already, where it had `storedCount`).
-[[noreturn]] void CountRepeatedDrop(const std::string& name, uint16_t storedCount) {
+// ZEMOT.DAT already, where it had `storedCount`). `inUserIndex` is the
+// lookup made already, if one was.
+[[noreturn]] void CountRepeatedDrop(const std::string& name, uint16_t storedCount,
+                                    std::optional<bool> inUserIndex = std::nullopt) {
     const std::string trimmed = Trim(name);
     console::WriteLine("!  " + trimmed + " already notified, no message posted, no screen update");
     LogActivity(trimmed + " already notified, has dropped " + Decimal(int64_t{storedCount} + 1) + " time(s)!");
     console::WriteLine(kStepMark + "Updating Notification/User Data Files...");
-    if (FindUserInIndex(name)) AddUserDrop(name);
+    if (inUserIndex ? *inUserIndex : FindUserInIndex(name)) AddUserDrop(name);
     ExitRun();
 }
 
@@ -72,15 +74,24 @@ void RunNormal() {
         EndWith("!  BLAM!!... never even got started...", "Connection not fully established!");
 
     // Each look for the caller's record is one step with its count or add,
-    // so that nodes the caller dropped on at the same moment notify once.
-    if (std::optional<uint16_t> storedCount = CountDropAgain(name)) CountRepeatedDrop(name, *storedCount);
+    // so that nodes the caller dropped on at the same moment notify once. A
+    // record whose notice a run that ended without posting it left pending
+    // is claimed, and this run posts the notice instead.
+    const DropFound again = CountDropAgain(name);
+    if (again.look == DropLook::Notified) CountRepeatedDrop(name, again.stored);
 
     console::WriteLine(kStepMark + "Adding User To Notification/User Data Files...");
     FindHandle(name);
-    if (std::optional<uint16_t> storedCount = AddDropRecord(name)) CountRepeatedDrop(name, *storedCount);
-    if (FindUserInIndex(name)) {
+    // A notice follows only for a user of the board: the record is marked
+    // pending until it is saved.
+    const bool inUserIndex = FindUserInIndex(name);
+    if (again.look == DropLook::None) {
+        const DropFound added = AddDropRecord(name, inUserIndex);
+        if (added.look == DropLook::Notified) CountRepeatedDrop(name, added.stored, inUserIndex);
+    }
+    if (inUserIndex) {
         AddUserDrop(name);
-        PostCarrierDropNotice();
+        if (PostCarrierDropNotice()) FinishDropNotice(name);
         if (settings.doScreen && !runSwitches.noScreenUpdate)
             RefreshScreenFiles(settings.screenFile2.empty() ? kScreensAppendOne : kScreensAppendTwo);
         ExitRun();

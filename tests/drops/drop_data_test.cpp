@@ -12,9 +12,22 @@ class DropData : public BoardTest {
 protected:
     void Add(const std::string& name, const std::string& handle = "") {
         callRecord.handle = handle;
-        AddDropRecord(name);
+        AddDropRecord(name, false);
     }
 };
+
+// The look and the count it had, as one text.
+std::string Found(const DropFound& found) {
+    const char* looks[] = {"none", "notified", "claimed"};
+    return std::string(looks[static_cast<int>(found.look)]) + " " + std::to_string(found.stored);
+}
+
+// The count word of the record at `index` in ZEMOT.DAT.
+unsigned CountWordAt(const Board& board, size_t index) {
+    const std::string bytes = board.Read("zemot/ZEMOT.DAT");
+    const size_t at = index * 74 + 72;
+    return static_cast<unsigned char>(bytes.at(at)) | static_cast<unsigned char>(bytes.at(at + 1)) << 8;
+}
 
 }  // namespace
 
@@ -53,16 +66,16 @@ TEST_F(DropData, AddFindAndCountAgain) {
     EXPECT_EQ(records[2].name, std::string(35, 'L'));
 
     EXPECT_EQ(FindDropRecord("JOHN DOE\t"), std::optional<uint16_t>{1}) << "case and blanks ignored";
-    EXPECT_EQ(CountDropAgain("john doe"), std::optional<uint16_t>{1});
-    EXPECT_EQ(CountDropAgain("nobody"), std::nullopt);
+    EXPECT_EQ(Found(CountDropAgain("john doe")), "notified 1");
+    EXPECT_EQ(Found(CountDropAgain("nobody")), "none 0");
     EXPECT_EQ(FindDropRecord("John Doe"), std::optional<uint16_t>{2});
     EXPECT_EQ(ReadDropData(board)[1].count, 1);
     EXPECT_EQ(ReadDropData(board).size(), 3u);
 
     // An add for a caller another node recorded meanwhile counts that record.
     callRecord.handle = "Other";
-    EXPECT_EQ(AddDropRecord("JOHN DOE"), std::optional<uint16_t>{2});
-    EXPECT_EQ(AddDropRecord("Nobody"), std::nullopt);
+    EXPECT_EQ(Found(AddDropRecord("JOHN DOE", true)), "notified 2");
+    EXPECT_EQ(Found(AddDropRecord("Nobody", false)), "none 0");
     records = ReadDropData(board);
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].count, 3);
@@ -70,8 +83,51 @@ TEST_F(DropData, AddFindAndCountAgain) {
     EXPECT_EQ(records[3].name, "Nobody");
 }
 
+// A record whose notice follows is marked in its count word's high bit until
+// the notice is saved; every reader of the count sees the drops alone.
+TEST_F(DropData, ANoticePendingMarksTheCountWord) {
+    StartCapturingStdout();
+    Add("Mary Smith");
+    callRecord.handle = "JD";
+    EXPECT_EQ(Found(AddDropRecord("John Doe", true)), "claimed 0");
+    EXPECT_EQ(CountWordAt(board, 0), 0x0001u);
+    EXPECT_EQ(CountWordAt(board, 1), 0x8001u);
+    // While this run holds the claim, another drop is only counted.
+    EXPECT_EQ(Found(CountDropAgain("JOHN DOE")), "notified 1");
+    EXPECT_EQ(CountWordAt(board, 1), 0x8002u);
+    EXPECT_EQ(FindDropRecord("John Doe"), std::optional<uint16_t>{2});
+    std::vector<DropRecord> records = ReadDropData(board);
+    EXPECT_EQ(records[1].count, 2);
+    EXPECT_TRUE(records[1].noticePending);
+    EXPECT_TRUE(WriteZapReport());
+    EXPECT_NE(board.Read("zemot/ZMTATA.$$$").find("John Doe" + std::string(42, ' ') + "2\r\n"), std::string::npos);
+
+    const std::string before = board.Read("zemot/ZEMOT.DAT");
+    FinishDropNotice("John Doe");
+    std::string cleared = before;
+    cleared[74 + 73] = 0x00;
+    EXPECT_EQ(board.Read("zemot/ZEMOT.DAT"), cleared) << "only the mark goes";
+    FinishDropNotice("John Doe");
+    EXPECT_EQ(board.Read("zemot/ZEMOT.DAT"), cleared) << "no claim is held any more";
+    CapturedStdout();
+}
+
+// The count bits stop at their highest value: a drop more never sets the mark.
+TEST(DropRecordBytes, TheCountStopsBelowTheMark) {
+    unsigned char bytes[kDropRecordSize] = {};
+    EncodeDropRecord({"A", "", 0xFFFF}, bytes);
+    EXPECT_EQ(bytes[72], 0xFF);
+    EXPECT_EQ(bytes[73], 0x7F);
+    EncodeDropRecord({"A", "", 3, true}, bytes);
+    EXPECT_EQ(bytes[72], 0x03);
+    EXPECT_EQ(bytes[73], 0x80);
+    const DropRecord back = DecodeDropRecord(bytes);
+    EXPECT_EQ(back.count, 3);
+    EXPECT_TRUE(back.noticePending);
+}
+
 TEST_F(DropData, NoFileNothingCounted) {
-    EXPECT_EQ(CountDropAgain("John Doe"), std::nullopt);
+    EXPECT_EQ(Found(CountDropAgain("John Doe")), "none 0");
     EXPECT_FALSE(board.Exists("zemot/ZEMOT.DAT"));
 }
 

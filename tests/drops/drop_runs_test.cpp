@@ -38,7 +38,9 @@ std::string CallerName(int task) { return "Caller " + std::string(task < 10 ? "0
 
 TEST(DropRuns, TheSecondDropIsOnlyCounted) {
     Board board;
-    LayOutNormalBoard(board, {{"John Doe", ""}}, {{"John Doe", "Johnny"}});
+    LayOutNormalBoard(board, {{"John Doe", ""}}, {{"John Doe", "Johnny"}},
+                      {"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
+    board.Write("zemot/ZMTMSG.0", "Hello @F,\r\nyou dropped carrier.\r\n");
     WriteNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
     ASSERT_EQ(board.Run({}).exitCode, 0);
     WriteNodeLog(board, 1, NormalCall("JOHN DOE", {"Lost carrier"}));
