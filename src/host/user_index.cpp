@@ -54,18 +54,20 @@ uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint3
     return 0;
 }
 
-bool FindUserInIndex(const std::string& name) {
+std::optional<bool> LookUpUserInIndex(const std::string& name) {
     callRecord.userRecordNumber = 0;
     uint32_t recordsRead = 0;
     bool found = false;
     if (SearchUserIndex(UserIndexPath(), name, recordsRead, found) != 0) {
         ShowErrorAndLog("!  Error opening User Index - No Validation", "Error opening User Index - No Validation");
-        return false;
+        return std::nullopt;
     }
     callRecord.userRecordNumber = static_cast<uint16_t>(recordsRead);
     callRecord.validUser = found;
     return found;
 }
+
+bool FindUserInIndex(const std::string& name) { return LookUpUserInIndex(name).value_or(false); }
 
 void GetUserLanguage(uint32_t position) {
     console::WriteLine(kStepMark + "Getting user language number...");

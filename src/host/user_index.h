@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace usersidx {
@@ -35,6 +36,9 @@ uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint3
 // the records read) and the valid-user flag; a missing index is reported and
 // leaves the flag as it was.
 bool FindUserInIndex(const std::string& name);
+// The same look-up; no value when the index could not be opened, so that the
+// caller cannot be told a user or not.
+std::optional<bool> LookUpUserInIndex(const std::string& name);
 
 // Sets the language number of CallRecord from the USERS.BBS record at the
 // 0-based position; "-1" when USERS.BBS cannot be opened.

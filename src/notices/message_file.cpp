@@ -38,8 +38,11 @@ const std::string kLogoLine = "        Created By: Zemotica 1.05";
 // continuing as the next line. UTF-8 text is read as the CP437 it spells.
 class MessageFileReader {
 public:
-    explicit MessageFileReader(platform::File& file) : text_(SysopTextToCp437(ReadAll(file))) {}
+    explicit MessageFileReader(platform::File& file) : text_(SysopTextToCp437(ReadAll(file, readError_))) {}
     explicit MessageFileReader(const std::string& contents) : text_(SysopTextToCp437(contents)) {}
+
+    // The I/O error of a read that failed before the end of the file, or 0.
+    uint16_t ReadError() const { return readError_; }
 
     bool NextLine(std::string& line) {
         line.clear();
@@ -61,15 +64,17 @@ public:
 
 private:
     // The whole file through the read buffer; a read that fails ends the
-    // file where it failed.
-    static std::string ReadAll(platform::File& file) {
+    // file where it failed, with its error kept.
+    static std::string ReadAll(platform::File& file, uint16_t& readError) {
         std::string contents;
         char buffer[kReadBufferSize];
         size_t got = 0;
         while (RetryingRead(file, buffer, sizeof buffer, got) && got != 0) contents.append(buffer, got);
+        if (lastIoStatus != 0) readError = lastIoStatus;
         return contents;
     }
 
+    uint16_t readError_ = 0;
     std::string text_;
     size_t next_ = 0;
 };
@@ -232,7 +237,8 @@ std::string MessageIdLine(const PostingState& state, const platform::LocalTime& 
     return std::string(1, kKludgeMark) + "MSGID: " + AddressToText(state.origin) + " " + serial;
 }
 
-bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile) {
+bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile,
+                      const std::function<void()>& saved) {
     area.BeginMessage();
     area.SetMessageKind(state.messageKind);
     if (state.messageKind == kNetmailMessage) {
@@ -249,17 +255,26 @@ bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& me
     WriteHeader(area, state);
     area.WriteKludge(kProgramIdLine);
 
+    // A file that could not be read to its end would make a message without
+    // the rest of its text: nothing is saved, and the failure is reported.
+    if (reader.ReadError() != 0) {
+        ShowErrorAndLog("!  Error saving message", "Error saving message");
+        ShowCause(platform::FailureCause(messageFile.name, reader.ReadError()));
+        return false;
+    }
     if (area.SaveMessage() != 0) {
         ShowErrorAndLog("!  Error saving message", "Error saving message");
         return false;
     }
+    if (saved) saved();
     console::WriteLine(kStepMark + "Message #" + Decimal(area.GetMessageNumber()) + " Saved...");
     LogActivity("Message Saved OK!");
     return true;
 }
 
 bool PostMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
-                     const std::string& areaId, const std::string& fileName) {
+                     const std::string& areaId, const std::string& fileName,
+                     const std::function<void()>& onSaved) {
     bool saved = false, failed = false;
     PostingState state = MakePostingState(fromName, subject, toName, areaId, fileName);
     for (const std::string& path : MatchingFiles(platform::FullPath(state.fileName))) {
@@ -278,7 +293,7 @@ bool PostMessageFile(const std::string& fromName, const std::string& subject, co
             failed = true;
             continue;
         }
-        if (WriteMessageFile(*area, state, file)) saved = true;
+        if (WriteMessageFile(*area, state, file, onSaved)) saved = true;
         else failed = true;
         CloseMessageArea(area);
         platform::CloseFile(file);

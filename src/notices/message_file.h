@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,15 @@ std::string MessageIdLine(const PostingState& state, const platform::LocalTime& 
 
 // Writes the message file (opened for reading) into the opened area as one
 // message, saves it and reports the outcome on the console and in the log;
-// true when it was saved.
-bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile);
+// true when it was saved. `saved`, when given, is called as soon as the save
+// has succeeded, before the outcome is reported.
+bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile,
+                      const std::function<void()>& saved = {});
 
 // Posts the file, or every file that the name matches as a pattern, into the
 // area named by the id. The outcome is reported; true when at least one
-// message was saved and none failed.
+// message was saved and none failed. `onSaved` is called after each save that
+// succeeded, before it is reported.
 bool PostMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
-                     const std::string& areaId, const std::string& fileName);
+                     const std::string& areaId, const std::string& fileName,
+                     const std::function<void()>& onSaved = {});

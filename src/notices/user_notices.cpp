@@ -27,7 +27,7 @@ struct Notice {
 
 // Posts the notice to the caller of CallRecord, whose language number is set;
 // true when it was saved.
-bool PostNotice(const Notice& notice) {
+bool PostNotice(const Notice& notice, const std::function<void()>& onSaved = {}) {
     const std::string templatePath =
         LocateTemplate(notice.stem, callRecord.languageNumber, notice.languageErrorSuffix);
     const std::string areaId = UsersAreaId();
@@ -37,7 +37,7 @@ bool PostNotice(const Notice& notice) {
     console::WriteLine(kStepMark + notice.consoleLead + callRecord.callerName);
     LogActivity(notice.logLead + callRecord.callerName);
     LogActivity("Used Msg File: " + shownPath);
-    return PostMessageFile(sender, notice.subject, callRecord.callerName, areaId, templatePath);
+    return PostMessageFile(sender, notice.subject, callRecord.callerName, areaId, templatePath, onSaved);
 }
 
 }  // namespace
@@ -58,10 +58,11 @@ std::string UsersAreaId() {
 
 std::string NoticeSender() { return settings.usePrgName ? std::string("ZEMOT 1.05") : settings.sysopName; }
 
-bool PostCarrierDropNotice() {
+bool PostCarrierDropNotice(const std::function<void()>& onSaved) {
     GetUserLanguage(static_cast<uint32_t>(callRecord.userRecordNumber) - 1);
     return PostNotice({"ZMTMSG", settings.messageSubject, "Posting Carrier Drop Notice message to ",
-                "Posted Carrier Drop Notice message to ", "SM106"});
+                       "Posted Carrier Drop Notice message to ", "SM106"},
+                      onSaved);
 }
 
 void PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition) {

@@ -3,10 +3,11 @@
 
 #include <optional>
 #include <cstdint>
+#include <functional>
 #include <string>
 
-// True when the notice was saved.
-bool PostCarrierDropNotice();
+// True when the notice was saved; `onSaved` is called as soon as it is.
+bool PostCarrierDropNotice(const std::function<void()>& onSaved = {});
 void PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition);
 
 // A message area id: the base type, the board when the type is a Hudson

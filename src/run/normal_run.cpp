@@ -83,18 +83,24 @@ void RunNormal() {
     console::WriteLine(kStepMark + "Adding User To Notification/User Data Files...");
     FindHandle(name);
     // A notice follows only for a user of the board: the record is marked
-    // pending until it is saved.
-    const bool inUserIndex = FindUserInIndex(name);
+    // pending until it is saved. When the index cannot be read the caller may
+    // be a user: the mark stays for a later run to post the notice.
+    const std::optional<bool> lookedUp = LookUpUserInIndex(name);
+    const bool inUserIndex = lookedUp.value_or(false);
     if (again.look == DropLook::None) {
-        const DropFound added = AddDropRecord(name, inUserIndex);
+        const DropFound added = AddDropRecord(name, lookedUp.value_or(true));
         if (added.look == DropLook::Notified) CountRepeatedDrop(name, added.stored, inUserIndex);
     }
     if (inUserIndex) {
         AddUserDrop(name);
-        if (PostCarrierDropNotice()) FinishDropNotice(name);
+        // The mark is cleared right after the save, before anything else can
+        // end the run and leave it for a second notice.
+        PostCarrierDropNotice([&name] { FinishDropNotice(name); });
         if (settings.doScreen && !runSwitches.noScreenUpdate)
             RefreshScreenFiles(settings.screenFile2.empty() ? kScreensAppendOne : kScreensAppendTwo);
         ExitRun();
     }
+    // Not a user after all: a mark taken over from an earlier run is cleared.
+    if (lookedUp.has_value()) FinishDropNotice(name);
     EndWith("!  Not a vaild user, no action....", "Invalid User Name, no action");
 }

@@ -60,6 +60,8 @@ int MessagesTo(const std::vector<std::string>& messages, const std::string& name
 struct DropFiles {
     std::vector<std::string> users, drops;  // whole records
     std::vector<std::string> userNames, dropNames;
+    // Callers whose record is still marked for a notice to be posted.
+    std::vector<std::string> pendingNames;
     bool whole = true;
 };
 
@@ -71,7 +73,11 @@ DropFiles ReadDropFiles(const Board& board) {
     files.users = Records(users, kUserDropRecordSize);
     files.drops = Records(drops, kDropRecordSize);
     for (size_t i = 1; i < files.users.size(); ++i) files.userNames.push_back(NameIn(files.users[i], 0, 35));
-    for (const std::string& record : files.drops) files.dropNames.push_back(NameIn(record, 0, 35));
+    for (const std::string& record : files.drops) {
+        files.dropNames.push_back(NameIn(record, 0, 35));
+        // The count word at offset 72; its high bit marks a pending notice.
+        if (static_cast<unsigned char>(record[73]) & 0x80) files.pendingNames.push_back(files.dropNames.back());
+    }
     return files;
 }
 
@@ -149,7 +155,6 @@ void SweepOne(const SweepScenario& scenario, const Board& laidOut, const std::st
         MessagesTo(messagesAfter, scenario.caller, scenario.wholeText) <
             MessagesTo(messagesBefore, scenario.caller, scenario.wholeText) + newNotices)
         figures.unmended.push_back(plan + ": a notice saved without the end of its text");
-    const bool recordedFirst = Contains(after.dropNames, scenario.caller) && !Contains(before.dropNames, scenario.caller);
 
     // The run after it, without faults, finishes the work.
     const RunResult again = board.Run({});
@@ -167,12 +172,16 @@ void SweepOne(const SweepScenario& scenario, const Board& laidOut, const std::st
     if (!Contains(finished.userNames, scenario.caller)) problem("the caller is not in ZEMOT.USR after the run after it");
     if (!StillThere(messagesBefore, messagesFinished)) problem("after the run after it, a message that was there is gone");
     const int notices = MessagesTo(messagesFinished, scenario.caller);
-    if (notices > std::max(1, MessagesTo(messagesBefore, scenario.caller)))
-        problem(std::to_string(notices) + " notices to the caller");
-    if (notices == 0) {
-        if (recordedFirst && newNotices == 0) ++figures.noticesLost;
-        else problem("no notice to the caller after the run after it");
-    }
+    const int noticesBefore = MessagesTo(messagesBefore, scenario.caller);
+    // A run that ended or failed after its notice was whole (the base's next
+    // save keeps a whole message that a cut left uncounted) but before the
+    // record's mark was cleared leaves the notice to be posted again: a
+    // second notice, never none.
+    if (notices == noticesBefore + 2 && Contains(after.pendingNames, scenario.caller)) ++figures.noticesTwice;
+    else if (notices > std::max(1, noticesBefore)) problem(std::to_string(notices) + " notices to the caller");
+    if (notices == 0) problem("no notice to the caller after the run after it");
+    if (Contains(finished.pendingNames, scenario.caller))
+        problem("the caller's record is still marked for a notice after the run after it");
     // The next save, for another caller, finds the base usable, settles it
     // and keeps every message in it.
     if (scenario.nextCall) {
@@ -283,8 +292,8 @@ std::string DescribeSweep(const char* what, const SweepFigures& figures) {
         total += count;
     }
     out << " (" << total << "); runs failed " << figures.faultedRuns << ", cut " << figures.cutRuns
-        << "; problems " << figures.problems.size() << "; notices lost by the order of the steps "
-        << figures.noticesLost << "; inconsistent bases " << figures.baseFindings.size() << "; notes "
+        << "; problems " << figures.problems.size() << "; notices posted twice after a save left marked "
+        << figures.noticesTwice << "; inconsistent bases " << figures.baseFindings.size() << "; notes "
         << figures.notes.size() << "; unmended " << figures.unmended.size() << "\n";
     for (const std::string& fault : figures.unmended) out << "  unmended: " << fault << "\n";
     for (const std::string& finding : figures.baseFindings) out << "  " << finding << "\n";

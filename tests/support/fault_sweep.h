@@ -61,9 +61,9 @@ struct SweepFigures {
     std::vector<std::string> problems;  // each one a broken rule, with its plan
     // Inconsistent bases while their consistency is not required.
     std::vector<std::string> baseFindings;
-    // A first run that recorded the caller in ZEMOT.DAT and did not post the
-    // notice: the second run takes the caller as notified already.
-    int noticesLost = 0;
+    // A first run that saved the notice but ended before the caller's record
+    // lost its pending mark: the run after it posts the notice again.
+    int noticesTwice = 0;
     // What breaks no rule but belongs in a report (a base left unfinished by
     // a run that saved nothing, a work file a cut left behind), one line each.
     std::vector<std::string> notes;
