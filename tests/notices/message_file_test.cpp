@@ -4,10 +4,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 
 #include "base/text.h"
+#include "platform/fault_plan.h"
 #include "support/captured_stdout.h"
 #include "support/notice_test_support.h"
 
@@ -162,6 +165,48 @@ TEST_F(MessageFileTest, FailedSaveIsReportedWithoutANumber) {
     EXPECT_EQ(shown, "!  Error saving message\n");
     EXPECT_EQ(area.calls.back(), "SaveMessage");
     EXPECT_EQ(LogTexts(), std::vector<std::string>{"Error saving message"});
+}
+
+// A read that fails part way through the file would leave the message
+// without the rest of its text: it is not saved, and nothing is told saved.
+TEST_F(MessageFileTest, FileThatCannotBeReadToItsEndIsNotSaved) {
+    struct Case {
+        const char* what;
+        uint64_t failedRead;  // 0: none
+        uint16_t saveStatus;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"whole file, saved", 0, 0, true},
+        {"second read fails", 2, 0, false},
+        {"first read fails", 1, 0, false},
+        {"save fails", 0, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        area.calls.clear();
+        area.saveStatus = c.saveStatus;
+        std::remove((board.home + "/ZEMOT.LOG").c_str());
+        WriteHome("LONG.TXT", std::string(5000, 'x') + "\r\nthe end\r\n");
+        PostingState state = MakePostingState("ZEMOT 1.05", "Dropped Carrier!", "John Doe", "X", "");
+        platform::File file;
+        ASSERT_EQ(platform::OpenFile(file, programDir + "LONG.TXT", platform::OpenMode::Read), 0);
+        platform::InstallFaultPlan({platform::FileOperationKind::Read, c.failedRead, 1, 30, false});
+        int savedCalls = 0;
+        StartCapturingStdout();
+        const bool saved = WriteMessageFile(area, state, file, [&] { ++savedCalls; });
+        shown = CapturedStdout();
+        platform::RemoveFaultPlan();
+        platform::CloseFile(file);
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(savedCalls, c.saved ? 1 : 0);
+        EXPECT_EQ(shown.find("Saved...") != std::string::npos, c.saved) << shown;
+        EXPECT_EQ(std::count(area.calls.begin(), area.calls.end(), "SaveMessage"), c.failedRead ? 0 : 1);
+        if (!c.saved) {
+            EXPECT_EQ(shown.rfind("!  Error saving message\n", 0), 0u) << shown;
+            EXPECT_EQ(LogTexts(), std::vector<std::string>{"Error saving message"});
+        }
+    }
 }
 
 TEST_F(MessageFileTest, NetmailSetsBothAddressesBeforeAnyText) {
