@@ -64,9 +64,9 @@ bool PostCarrierDropNotice() {
                 "Posted Carrier Drop Notice message to ", "SM106"});
 }
 
-void PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition) {
+bool PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition) {
     if (userRecordPosition) GetUserLanguage(*userRecordPosition);
     else callRecord.languageNumber = kDefaultLanguage;
-    PostNotice({"SECDOWN", "Your System Access", "Posting Security Drop message to ",
-                "Posted Security Drop message to ", "SM45"});
+    return PostNotice({"SECDOWN", "Your System Access", "Posting Security Drop message to ",
+                       "Posted Security Drop message to ", "SM45"});
 }

@@ -7,7 +7,7 @@
 
 // True when the notice was saved.
 bool PostCarrierDropNotice();
-void PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition);
+bool PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition);
 
 // A message area id: the base type, the board when the type is a Hudson
 // "H" (one or two digits taken as if written with leading zeros), and the
