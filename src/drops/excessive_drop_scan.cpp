@@ -95,13 +95,18 @@ void TreatCaller(const Candidate& candidate) {
     LogActivity("Security Drop: " + name + " - Drops: " + Decimal(candidate.drops));
     callRecord.callerName = name;
     dropsAtSecurityDrop = candidate.drops;
-    const std::optional<uint32_t> position = ChangeUserSecurity(name);
+    const SecurityChangeOutcome change = ChangeUserSecurity(name);
     // Ends the run when no notice template can be found: the report is not
     // sent and the count not reset, so the next scan treats the caller again.
-    PostSecurityDropNotice(position);
-    PostSecurityDropReport(name);
-    console::WriteLine("*  Resetting Drops to Zero...");
-    ResetDrops(candidate);
+    const bool noticeSaved = PostSecurityDropNotice(change.position);
+    // Without a DROP.RPT the sysop asks for no report.
+    const bool reported = PostSecurityDropReport(name) || !platform::FileExists(SecurityDropReportPath());
+    // A change, notice or report that failed (each reported above) keeps the
+    // count, so that the next scan treats the caller again.
+    if (change.done && noticeSaved && reported) {
+        console::WriteLine("*  Resetting Drops to Zero...");
+        ResetDrops(candidate);
+    }
     console::SetColor(console::kCyan);
 }
 

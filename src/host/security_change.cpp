@@ -10,10 +10,14 @@
 
 std::string SecurityIndexPath() { return settings.userMsgBase + "\\usersidx.bbs"; }
 
-std::optional<uint32_t> FindUserIndexRecord(const std::string& name) {
+namespace {
+
+// FindUserIndexRecord, telling whether the index could be opened.
+std::optional<uint32_t> SearchSecurityIndex(const std::string& name, bool& opened) {
     uint32_t recordsRead = 0;
     bool found = false;
-    if (SearchUserIndex(SecurityIndexPath(), name, recordsRead, found) != 0) {
+    opened = SearchUserIndex(SecurityIndexPath(), name, recordsRead, found) == 0;
+    if (!opened) {
         ShowErrorAndLog("!  Error opening User Index - No Modification", "Error opening User Index - No Modification");
         return std::nullopt;
     }
@@ -21,9 +25,17 @@ std::optional<uint32_t> FindUserIndexRecord(const std::string& name) {
     return recordsRead - 1;
 }
 
-std::optional<uint32_t> ChangeUserSecurity(const std::string& name) {
-    const std::optional<uint32_t> position = FindUserIndexRecord(name);
-    if (!position) return std::nullopt;
+}  // namespace
+
+std::optional<uint32_t> FindUserIndexRecord(const std::string& name) {
+    bool opened = false;
+    return SearchSecurityIndex(name, opened);
+}
+
+SecurityChangeOutcome ChangeUserSecurity(const std::string& name) {
+    bool opened = false;
+    const std::optional<uint32_t> position = SearchSecurityIndex(name, opened);
+    if (!position) return {std::nullopt, opened};
     const std::string& path = settings.userFile;
     platform::File file;
     if (platform::OpenFile(file, path, platform::OpenMode::ReadWrite) != 0) {
@@ -33,7 +45,7 @@ std::optional<uint32_t> ChangeUserSecurity(const std::string& name) {
         LogActivity("Unable to modify security");
         LogActivity("Error: Opening " + path + " at DU60");
         console::SetColor(console::kCyan);
-        return position;
+        return {position, false};
     }
     // The record must be there; then only its security word is written, so
     // that whatever the board writes into the rest of it meanwhile is kept.
@@ -50,5 +62,5 @@ std::optional<uint32_t> ChangeUserSecurity(const std::string& name) {
     if (error) FailOnFile(error, "writing", path);
     if (uint16_t closeError = platform::CloseFile(file)) FailOnFile(closeError, "closing", path);
     console::WriteLine("*  Security Modified!");
-    return position;
+    return {position, true};
 }

@@ -15,7 +15,15 @@ std::string SecurityIndexPath();
 // index cannot be opened (which is reported).
 std::optional<uint32_t> FindUserIndexRecord(const std::string& name);
 
-// Sets the user's security level to DROPSEC and gives the record position
-// found in the index (also when USERS.BBS could not be opened, which is
-// reported); nothing when the user is not found.
-std::optional<uint32_t> ChangeUserSecurity(const std::string& name);
+// What a security change did.
+struct SecurityChangeOutcome {
+    // The record position found in the index (also when USERS.BBS could not
+    // be opened); nothing when the user is not found.
+    std::optional<uint32_t> position;
+    // The level is set, or there is nothing to set: the index holds no such
+    // user. False when the index or USERS.BBS could not be opened.
+    bool done = false;
+};
+
+// Sets the user's security level to DROPSEC; the failures are reported.
+SecurityChangeOutcome ChangeUserSecurity(const std::string& name);

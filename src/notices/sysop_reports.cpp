@@ -25,7 +25,9 @@ std::string SysopReportAreaId() {
     return MessageBaseAreaId(settings.sysopBaseType, settings.sysopMsgBoard, settings.sysopMsgBase);
 }
 
-void PostCarrierDropReport() {
+std::string SecurityDropReportPath() { return programDir + "DROP.RPT"; }
+
+bool PostCarrierDropReport() {
     if (settings.net) {
         LogActivity("Report Destination: Net Mail");
         console::WriteLine(kStepMark + "Sending Daily Drop Report to: " + settings.sysopName + " (" +
@@ -35,11 +37,11 @@ void PostCarrierDropReport() {
         LogActivity("Report Destination: Message Base");
         console::WriteLine(kStepMark + "Sending report to Sysop: " + settings.sysopName + MessageBaseShown());
     }
-    PostMessageFile(kReportSender, "Carrier Drop Report!", settings.sysopName, SysopReportAreaId(),
-                    programDir + "ZMTATA.$$$");
+    return PostMessageFile(kReportSender, "Carrier Drop Report!", settings.sysopName, SysopReportAreaId(),
+                           programDir + "ZMTATA.$$$");
 }
 
-void PostSecurityDropReport(const std::string& callerName) {
+bool PostSecurityDropReport(const std::string& callerName) {
     std::string subject;
     if (settings.net) {
         subject = Cut(Trim(callerName), kReportSubjectLength);
@@ -52,5 +54,5 @@ void PostSecurityDropReport(const std::string& callerName) {
         LogActivity("Report Destination: Message Base");
         console::WriteLine(kStepMark + "Sending Security Report to: " + settings.sysopName + MessageBaseShown());
     }
-    PostMessageFile(kReportSender, subject, settings.sysopName, SysopReportAreaId(), programDir + "DROP.RPT");
+    return PostMessageFile(kReportSender, subject, settings.sysopName, SysopReportAreaId(), SecurityDropReportPath());
 }

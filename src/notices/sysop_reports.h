@@ -9,7 +9,12 @@
 // message base from SYSOPBASETYPE, SYSOPMSGBOARD and SYSOPMSGBASE.
 std::string SysopReportAreaId();
 
-// Posts ProgramDir + "ZMTATA.$$$", which the zap has just written.
-void PostCarrierDropReport();
-// Posts ProgramDir + "DROP.RPT" for the user whose security the scan lowered.
-void PostSecurityDropReport(const std::string& callerName);
+// ProgramDir + "DROP.RPT", the sysop's template of the security drop report.
+std::string SecurityDropReportPath();
+
+// Posts ProgramDir + "ZMTATA.$$$", which the zap has just written; true when
+// the report was saved.
+bool PostCarrierDropReport();
+// Posts ProgramDir + "DROP.RPT" for the user whose security the scan lowered;
+// true when the report was saved.
+bool PostSecurityDropReport(const std::string& callerName);

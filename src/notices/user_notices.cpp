@@ -65,9 +65,9 @@ bool PostCarrierDropNotice(const std::function<void()>& onSaved) {
                       onSaved);
 }
 
-void PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition) {
+bool PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition) {
     if (userRecordPosition) GetUserLanguage(*userRecordPosition);
     else callRecord.languageNumber = kDefaultLanguage;
-    PostNotice({"SECDOWN", "Your System Access", "Posting Security Drop message to ",
-                "Posted Security Drop message to ", "SM45"});
+    return PostNotice({"SECDOWN", "Your System Access", "Posting Security Drop message to ",
+                       "Posted Security Drop message to ", "SM45"});
 }

@@ -8,7 +8,8 @@
 
 // True when the notice was saved; `onSaved` is called as soon as it is.
 bool PostCarrierDropNotice(const std::function<void()>& onSaved = {});
-void PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition);
+// True when the notice was saved.
+bool PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition);
 
 // A message area id: the base type, the board when the type is a Hudson
 // "H" (one or two digits taken as if written with leading zeros), and the

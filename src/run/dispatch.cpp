@@ -69,8 +69,10 @@ void AnswerHostOptions(int argc, char** argv) {
 [[noreturn]] void RunZapMode() {
     ReadConfigurationAndLog();
     if (settings.zapMsg && WriteZapReport()) {
-        PostCarrierDropReport();
+        const bool reported = PostCarrierDropReport();
         DeleteZapReport();
+        // The failure is reported above; the drops stay for the next zap.
+        if (!reported) HaltRun(kExitReportNotSaved);
     }
     ZapDropData();
 }

@@ -37,8 +37,8 @@ void ExitRun() {
     platform::EndProcess(0);
 }
 
-void HaltRun() {
+void HaltRun(int exitCode) {
     console::RestoreNormalColor();
     console::Shutdown();
-    platform::EndProcess(0);
+    platform::EndProcess(exitCode);
 }

@@ -3,5 +3,9 @@
 
 // Closing lines, the pause of /P, an empty line in the activity log, exit 0.
 [[noreturn]] void ExitRun();
-// The normal colour back, exit 0 at once.
-[[noreturn]] void HaltRun();
+// A zap whose report to the sysop was not saved: the drops are kept.
+constexpr int kExitReportNotSaved = 31;
+
+// The normal colour back, exit at once: with 0, or with the status of a
+// failure that the run has reported.
+[[noreturn]] void HaltRun(int exitCode = 0);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "msgbase/hudson_area.h"
 #include "support/board_logs.h"
 #include "support/file_fields.h"
+#include "support/hudson_reader.h"
 
 namespace {
 
@@ -94,7 +97,11 @@ TEST(DropRuns, Zap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Board board;
-        LayOutNormalBoard(board, {}, {}, c.zapMsg ? std::vector<std::string>{"ZAPMSG"} : std::vector<std::string>{});
+        // The report goes to board 2 of the Hudson base beside the user index.
+        LayOutNormalBoard(board, {}, {},
+                          c.zapMsg ? std::vector<std::string>{"ZAPMSG", "SYSOPBASETYPE=H", "SYSOPMSGBOARD=2",
+                                                              "SYSOPMSGBASE=C:\\MSGBASE"}
+                                   : std::vector<std::string>{});
         if (c.dropData) board.Write("zemot/ZEMOT.DAT", DropDataBytes({{"John Doe", "", 2}, {"Mary Smith", "MS", 1}}));
         RunResult result = board.Run({"/Z", "/P"});
         EXPECT_EQ(result.exitCode, 0);
@@ -117,6 +124,61 @@ TEST(DropRuns, Zap) {
         }
         EXPECT_FALSE(board.Exists("zemot/ZEMOT.DAT"));
         EXPECT_FALSE(board.Exists("zemot/ZMTATA.$$$"));
+    }
+}
+
+// A report that is not saved erases nothing: the temporary report goes, the
+// drops stay for the next zap, and the run ends with a failure status.
+TEST(DropRuns, AZapWhoseReportIsNotSavedKeepsTheDrops) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> config;
+        std::function<void(Board&)> alter;
+        std::string failure;
+    };
+    const std::vector<std::string> sysopBase{"SYSOPBASETYPE=H", "SYSOPMSGBOARD=2", "SYSOPMSGBASE=C:\\MSGBASE"};
+    const Case cases[] = {
+        {"the sysop's base cannot be opened", {"SYSOPBASETYPE=J", "SYSOPMSGBASE=C:\\MSGBASE\\SYSOP"},
+         [](Board&) {}, "!  Unable to open msg base: JC:\\MSGBASE\\SYSOP"},
+        {"the sysop's base takes no more messages", sysopBase,
+         [](Board& board) {
+             WriteEmptyHudsonBase(board.Path("msgbase"));
+             std::string info = board.Read("msgbase/MSGINFO.BBS");
+             info[hudson::kInfoHighest] = info[hudson::kInfoHighest + 1] = '\xFF';
+             board.Write("msgbase/MSGINFO.BBS", info);
+         },
+         "!  Error saving message"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        std::vector<std::string> config{"ZAPMSG", "SYSOPNAME=Sysop Person"};
+        config.insert(config.end(), c.config.begin(), c.config.end());
+        LayOutNormalBoard(board, {}, {}, config);
+        c.alter(board);
+        const std::string drops = DropDataBytes({{"John Doe", "", 2}, {"Mary Smith", "MS", 1}});
+        board.Write("zemot/ZEMOT.DAT", drops);
+        const RunResult failed = board.Run({"/Z"});
+        EXPECT_NE(failed.exitCode, 0) << failed.output;
+        const std::string report = board.home + "/ZMTATA.$$$";
+        ExpectShownInOrder(failed.output, {kStep + "Writing temp file: " + report, c.failure,
+                                           kStep + "Deleting temporary report file (" + report + ")"});
+        EXPECT_EQ(failed.output.find("DELETED!"), std::string::npos) << failed.output;
+        EXPECT_EQ(board.Read("zemot/ZEMOT.DAT"), drops);
+        EXPECT_FALSE(board.Exists("zemot/ZMTATA.$$$"));
+        EXPECT_EQ(board.Read("zemot/ZEMOT.LOG").find(" : Deleted " + board.home + "/ZEMOT.DAT"), std::string::npos);
+
+        // With the base in order, the next zap reports the same drops and erases them.
+        LayOutNormalBoard(board, {}, {}, {"ZAPMSG", "SYSOPNAME=Sysop Person", sysopBase[0], sysopBase[1], sysopBase[2]});
+        WriteEmptyHudsonBase(board.Path("msgbase"));
+        const RunResult again = board.Run({"/Z"});
+        EXPECT_EQ(again.exitCode, 0) << again.output;
+        ExpectShownInOrder(again.output, {kStep + "Message #1 Saved...", "*  " + board.home + "/ZEMOT.DAT DELETED!"});
+        EXPECT_FALSE(board.Exists("zemot/ZEMOT.DAT"));
+        const std::vector<HudsonMessage> messages = ReadHudsonMessages(board.Path("msgbase"));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].text.find("John Doe"), std::string::npos) << messages[0].text;
+        EXPECT_NE(messages[0].text.find("Mary Smith"), std::string::npos) << messages[0].text;
     }
 }
 

@@ -75,13 +75,17 @@ const std::vector<UsrEntry> kDrops{{"Under User", 2},   {"At User", 3},     {"Ov
 
 // The board of the scan: the users' notices go to board 1 of the Hudson base
 // in C:\MSGBASE (beside the user index), the reports to its board 2.
-void LayOutScanBoard(Board& board, const std::vector<std::string>& extra = {}) {
+std::vector<std::string> ScanConfig(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> config{"SYSOPNAME=Sysop Person", "SYSTEM=The Sample Board", "USERBASETYPE=H",
                                     "USERBOARD=1",           "USERMSGBASE=C:\\MSGBASE", "SYSOPBASETYPE=H",
                                     "SYSOPMSGBOARD=2",       "SYSOPMSGBASE=C:\\MSGBASE", "MAXDROPS=3",
                                     "DROPSEC=10"};
     config.insert(config.end(), extra.begin(), extra.end());
-    LayOutNormalBoard(board, kUsers, {}, config);
+    return config;
+}
+
+void LayOutScanBoard(Board& board, const std::vector<std::string>& extra = {}) {
+    LayOutNormalBoard(board, kUsers, {}, ScanConfig(extra));
     board.Write("zemot/ZEMOT.USR", UsrFile(kDrops));
     board.Write("zemot/SECDOWN.0", "Dear @F,\r\nyour access is now @! after @C drops (limit @M).\r\n");
     board.Write("zemot/SECDOWN.2", "Lieber @F,\r\n@C Abbrueche.\r\n");
@@ -222,13 +226,13 @@ TEST(ExcessiveDropScan, FailurePaths) {
          {"*  Security Modified!", kStep + "Getting user language number...", "!  Cannot locate HOME/SECDOWN.0"},
          {"Security Drop: Over User - Drops: 4", "Unable to find HOME/SECDOWN.0 used Default"},
          untouched, 10, 0},
-        {"no user index: nothing modified, the rest goes on",
+        {"no user index: nothing modified, the notices and reports go out, the counts stay",
          [](Board& b) { fs::remove(b.Path("msgbase/USERSIDX.BBS")); },
          {"!  Dropping Security of: Over User", "!  Error opening User Index - No Modification",
           kStep + "Using message file: HOME/SECDOWN.0", kStep + "Message #1 Saved...", kStep + "Message #2 Saved...",
-          "*  Resetting Drops to Zero..."},
+          "!  Dropping Security of: Gone"},
          {"Error opening User Index - No Modification"},
-         allReset, 100, 6},
+         untouched, 100, 6},
         {"no USERS.BBS: reported, then the notice has no language and ends the run",
          [](Board& b) { fs::remove(b.Path("msgbase/USERS.BBS")); },
          {"! Error opening C:\\MSGBASE\\USERS.BBS", "! Unable to Modify Security",
@@ -266,6 +270,50 @@ TEST(ExcessiveDropScan, FailurePaths) {
             EXPECT_EQ(SecurityOf(board.Read("msgbase/USERS.BBS"), 2), c.overUserSecurity);
         }
         EXPECT_EQ(ReadHudsonMessages(board.Path("msgbase")).size(), c.messages);
+    }
+}
+
+// A notice or a report that is not saved leaves the caller's count as it
+// was, the security lowered: the next scan treats the caller again, and
+// resets the count once both are saved.
+TEST(ExcessiveDropScan, ACountStaysUntilTheNoticeAndTheReportAreSaved) {
+    struct Case {
+        const char* what;
+        std::string broken;  // a configuration line that makes the posting fail
+        const char* failed;  // the recipient of the messages that cannot be saved
+    };
+    const Case cases[] = {
+        {"the notices' base cannot be opened", "USERBASETYPE=J", "Over User"},
+        {"the reports' base cannot be opened", "SYSOPBASETYPE=J", "Sysop Person"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        LayOutScanBoard(board, {c.broken});
+        RunResult run = board.Run({"/SCAN"});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        ExpectShownInOrder(run.output, {"!  Dropping Security of: Over User", "*  Security Modified!",
+                                        "!  Unable to open msg base: JC:\\MSGBASE", "!  Dropping Security of: Gone",
+                                        "!  Unable to open msg base: JC:\\MSGBASE", "!  Dropping Security of: Stranger",
+                                        "!  Unable to open msg base: JC:\\MSGBASE"});
+        EXPECT_EQ(run.output.find("Resetting Drops"), std::string::npos) << run.output;
+        EXPECT_EQ(ReadUsr(board), kDrops);
+        EXPECT_EQ(SecurityOf(board.Read("msgbase/USERS.BBS"), 2), 10u);
+        std::vector<HudsonMessage> messages = ReadHudsonMessages(board.Path("msgbase"));
+        EXPECT_EQ(messages.size(), 3u);
+        for (const HudsonMessage& message : messages) EXPECT_NE(message.to, c.failed);
+
+        std::vector<std::string> config{"USERFILE=C:\\MSGBASE\\USERS.BBS"};
+        for (const std::string& line : ScanConfig()) config.push_back(line);
+        board.WriteConfig(config);
+        run = board.Run({"/SCAN"});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        ExpectShownInOrder(run.output, {"!  Dropping Security of: Over User", "!  Has Dropped 4 times",
+                                        "*  Resetting Drops to Zero...", "!  Dropping Security of: Stranger",
+                                        "*  Resetting Drops to Zero..."});
+        EXPECT_EQ(ReadUsr(board), (std::vector<UsrEntry>{{"Under User", 2}, {"At User", 3}, {"Over User", 0},
+                                                         {"Gone", 0, true}, {"Stranger", 0}}));
+        EXPECT_EQ(ReadHudsonMessages(board.Path("msgbase")).size(), 9u);
     }
 }
 

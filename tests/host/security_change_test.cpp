@@ -49,7 +49,9 @@ TEST_F(SecurityChange, TheFirstUserOfTheIndexByNameOrHandle) {
         SCOPED_TRACE(c.name);
         board.Write("msgbase/USERS.BBS", before);
         EXPECT_EQ(FindUserIndexRecord(c.name), c.position);
-        EXPECT_EQ(ChangeUserSecurity(c.name), c.position);
+        const SecurityChangeOutcome change = ChangeUserSecurity(c.name);
+        EXPECT_EQ(change.position, c.position);
+        EXPECT_TRUE(change.done);  // set, or nobody to set it for
         EXPECT_EQ(board.Read("msgbase/USERS.BBS"), c.position ? With(*c.position, 10) : before);
     }
 }
@@ -58,24 +60,29 @@ TEST_F(SecurityChange, WithoutDropSecTheLevelBecomesZero) {
     settings = Settings{};
     settings.userMsgBase = board.Path("msgbase");
     settings.userFile = board.Path("msgbase/USERS.BBS");
-    EXPECT_EQ(ChangeUserSecurity("Mary Smith"), 0u);
+    EXPECT_EQ(ChangeUserSecurity("Mary Smith").position, 0u);
     EXPECT_EQ(board.Read("msgbase/USERS.BBS"), With(0, 0));
 }
 
 TEST_F(SecurityChange, ATrailingBackslashDoublesTheSeparator) {
     settings.userMsgBase = board.Path("msgbase") + "\\";
     EXPECT_EQ(SecurityIndexPath(), board.Path("msgbase") + "\\\\usersidx.bbs");
-    EXPECT_EQ(ChangeUserSecurity("Mary Smith"), 0u);
+    EXPECT_EQ(ChangeUserSecurity("Mary Smith").position, 0u);
 }
 
 TEST_F(SecurityChange, MissingFiles) {
     settings.userFile = board.Path("msgbase/NOUSERS.BBS");
-    // USERS.BBS cannot be opened: reported, the position still given.
-    EXPECT_EQ(ChangeUserSecurity("John Doe"), 1u);
+    // USERS.BBS cannot be opened: reported, the position still given, not done.
+    SecurityChangeOutcome change = ChangeUserSecurity("John Doe");
+    EXPECT_EQ(change.position, 1u);
+    EXPECT_FALSE(change.done);
     EXPECT_FALSE(board.Exists("msgbase/NOUSERS.BBS"));
+    // No index: reported, no position, not done.
     settings.userMsgBase = board.Path("nowhere");
     EXPECT_EQ(FindUserIndexRecord("John Doe"), std::nullopt);
-    EXPECT_EQ(ChangeUserSecurity("John Doe"), std::nullopt);
+    change = ChangeUserSecurity("John Doe");
+    EXPECT_EQ(change.position, std::nullopt);
+    EXPECT_FALSE(change.done);
     const std::string log = board.Read("zemot/ZEMOT.LOG");
     for (const char* entry : {"Unable to modify security", "Error opening User Index - No Modification"})
         EXPECT_NE(log.find(std::string(" : ") + entry + "\r\n"), std::string::npos) << entry;

@@ -276,16 +276,22 @@ ModeScenario ZapScenario(const char* what, const BaseChecks& base, const std::ve
         CheckBaseAfter(base, laidOut, board, true, findings);
         const int reported = reports(laidOut, board);
         if (reported > 1) findings.problems.push_back(std::to_string(reported) + " reports");
-        // Both of these wait for the zap and the message file reader to
-        // report a failed posting: counted, not failed on, until then.
+        // Both of these wait for the message file reader to report a read
+        // that failed as a failed save: counted, not failed on, until then.
         if (SavedSomething(run) && reported != 1)
             findings.unmended.push_back("a report shown saved is not there (a read of ZMTATA.$$$ failed)");
         else if (SavedSomething(run) && !ReportListsDrops(base.check(board)))
             findings.unmended.push_back("a report shown saved lacks the drops (a read of ZMTATA.$$$ failed)");
+        // Erased after a report shown saved that is not there: the read
+        // failure counted above.
         if (!dropsKept(laidOut, board) && reported == 0) {
             if (board.Exists("zemot/ZEMOT.DAT")) findings.problems.push_back("ZEMOT.DAT changed, unreported");
-            else findings.unmended.push_back("the drops erased unreported, after the report's posting failed");
+            else if (!SavedSomething(run))
+                findings.problems.push_back("the drops erased unreported, after the report's posting failed");
         }
+        // A report that was sent and not saved ends the zap as a failure.
+        if (run.output.find(Shown("\xFE  Sending ")) != std::string::npos && !SavedSomething(run) && run.exitCode == 0)
+            findings.problems.push_back("the report not saved, yet the zap ended with 0");
     };
     scenario.afterAgain = [=](const Board& laidOut, const Board& board, const RunResult& again, Findings& findings) {
         if (again.exitCode != 0) findings.problems.push_back("exit code " + std::to_string(again.exitCode));
@@ -397,6 +403,10 @@ ModeScenario ScanScenario() {
         notices = NewMessagesTo(before, after, "Over User", "your access is now");
         reports = NewMessagesTo(before, after, kSysop, "Over User dropped");
     };
+    // Messages saved, whole or not.
+    auto saved = [](const Board& laidOut, const Board& board, const std::string& to) {
+        return NewMessagesTo(kScanBase.check(laidOut), kScanBase.check(board), to, "");
+    };
     scenario.afterFault = [=](const Board& laidOut, const Board& board, const RunResult&, Findings& findings) {
         const std::string usersBefore = laidOut.Read("msgbase/USERS.BBS"), usersAfter = board.Read("msgbase/USERS.BBS");
         if (!OnlyTheSecurityChanged(usersBefore, usersAfter, false) &&
@@ -409,14 +419,21 @@ ModeScenario ScanScenario() {
         if (notices > 1 || reports > 1) findings.problems.push_back("more than one notice or report");
         const std::string usr = board.Read("zemot/ZEMOT.USR");
         const bool reset = usr.size() >= 4 * kUserDropRecordSize && WordIn(usr, 3 * kUserDropRecordSize + kUserDropDropsOffset) == 0;
-        // The scan goes on after a failed posting, as a failed notice is
-        // reported and not retried: the reset then takes the caller out of
-        // the next scan without a notice or a report.
-        if (reset && (notices == 0 || reports == 0))
-            findings.unmended.push_back(std::string("drops reset, yet no ") + (notices == 0 ? "notice" : "report"));
-        // The same for a security change that failed.
+        // The scan goes on after a failed posting, and the count stays for
+        // the next scan: a reset takes the caller out of it, so it must come
+        // after the security change, the notice and the report.
+        // A message saved without its text (a read of the template that
+        // failed) waits for the message file reader's mend: counted until then.
+        if (reset && (notices == 0 || reports == 0)) {
+            const char* what = notices == 0 ? "notice" : "report";
+            if (saved(laidOut, board, notices == 0 ? "Over User" : kSysop) == 1)
+                findings.unmended.push_back(std::string("drops reset after a ") + what +
+                                            " saved without its text (a read of its template failed)");
+            else
+                findings.problems.push_back(std::string("drops reset, yet no ") + what);
+        }
         if (reset && OnlyTheSecurityChanged(usersBefore, usersAfter, false))
-            findings.unmended.push_back("drops reset, yet the security not lowered");
+            findings.problems.push_back("drops reset, yet the security not lowered");
     };
     scenario.afterAgain = [=](const Board& laidOut, const Board& board, const RunResult& again, Findings& findings) {
         if (again.exitCode != 0) findings.problems.push_back("exit code " + std::to_string(again.exitCode));
