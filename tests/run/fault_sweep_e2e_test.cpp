@@ -276,18 +276,13 @@ ModeScenario ZapScenario(const char* what, const BaseChecks& base, const std::ve
         CheckBaseAfter(base, laidOut, board, true, findings);
         const int reported = reports(laidOut, board);
         if (reported > 1) findings.problems.push_back(std::to_string(reported) + " reports");
-        // Both of these wait for the message file reader to report a read
-        // that failed as a failed save: counted, not failed on, until then.
         if (SavedSomething(run) && reported != 1)
-            findings.unmended.push_back("a report shown saved is not there (a read of ZMTATA.$$$ failed)");
+            findings.problems.push_back("a report shown saved is not there");
         else if (SavedSomething(run) && !ReportListsDrops(base.check(board)))
-            findings.unmended.push_back("a report shown saved lacks the drops (a read of ZMTATA.$$$ failed)");
-        // Erased after a report shown saved that is not there: the read
-        // failure counted above.
+            findings.problems.push_back("a report shown saved lacks the drops");
         if (!dropsKept(laidOut, board) && reported == 0) {
             if (board.Exists("zemot/ZEMOT.DAT")) findings.problems.push_back("ZEMOT.DAT changed, unreported");
-            else if (!SavedSomething(run))
-                findings.problems.push_back("the drops erased unreported, after the report's posting failed");
+            else findings.problems.push_back("the drops erased unreported, after the report's posting failed");
         }
         // A report that was sent and not saved ends the zap as a failure.
         if (run.output.find(Shown("\xFE  Sending ")) != std::string::npos && !SavedSomething(run) && run.exitCode == 0)
@@ -422,13 +417,10 @@ ModeScenario ScanScenario() {
         // The scan goes on after a failed posting, and the count stays for
         // the next scan: a reset takes the caller out of it, so it must come
         // after the security change, the notice and the report.
-        // A message saved without its text (a read of the template that
-        // failed) waits for the message file reader's mend: counted until then.
         if (reset && (notices == 0 || reports == 0)) {
             const char* what = notices == 0 ? "notice" : "report";
             if (saved(laidOut, board, notices == 0 ? "Over User" : kSysop) == 1)
-                findings.unmended.push_back(std::string("drops reset after a ") + what +
-                                            " saved without its text (a read of its template failed)");
+                findings.problems.push_back(std::string("drops reset after a ") + what + " saved without its text");
             else
                 findings.problems.push_back(std::string("drops reset, yet no ") + what);
         }

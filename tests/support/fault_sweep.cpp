@@ -154,7 +154,7 @@ void SweepOne(const SweepScenario& scenario, const Board& laidOut, const std::st
     if (!scenario.wholeText.empty() && newNotices > 0 &&
         MessagesTo(messagesAfter, scenario.caller, scenario.wholeText) <
             MessagesTo(messagesBefore, scenario.caller, scenario.wholeText) + newNotices)
-        figures.unmended.push_back(plan + ": a notice saved without the end of its text");
+        problem("a notice saved without the end of its text");
 
     // The run after it, without faults, finishes the work.
     const RunResult again = board.Run({});
