@@ -16,16 +16,6 @@ namespace {
 
 const std::string kStep = "\xFE  ";
 
-std::string DropDataBytes(const std::vector<DropRecord>& records) {
-    std::string bytes;
-    for (const DropRecord& record : records) {
-        unsigned char raw[kDropRecordSize];
-        EncodeDropRecord(record, raw);
-        bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
-    }
-    return bytes;
-}
-
 // "name count" of every record, sorted.
 template <typename Record>
 std::vector<std::string> NamesAndCounts(const std::vector<Record>& records, uint16_t Record::*count) {

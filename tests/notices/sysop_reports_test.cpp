@@ -29,16 +29,6 @@ namespace {
 
 const std::string kStep = "\xFE  ";
 
-std::string DropData(const std::vector<DropRecord>& records) {
-    std::string bytes;
-    for (const DropRecord& record : records) {
-        unsigned char raw[kDropRecordSize];
-        EncodeDropRecord(record, raw);
-        bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
-    }
-    return bytes;
-}
-
 // The report file's lines as the message text holds them.
 const std::string kReportText = " User Name/Handle                           Times Dropped\r" + std::string(64, '=') +
                                 "\r\rJohn Doe" + std::string(42, ' ') + "2\rMary Smith" + std::string(40, ' ') +
@@ -106,7 +96,7 @@ void LayOutZapBoard(Board& board, const Destination& destination) {
     std::vector<std::string> config{"ZAPMSG", "SYSOPNAME=Sysop Person"};
     config.insert(config.end(), destination.config.begin(), destination.config.end());
     LayOutNormalBoard(board, {}, {}, config);
-    board.Write("zemot/ZEMOT.DAT", DropData({{"John Doe", "", 2}, {"Mary Smith", "MS", 1}}));
+    board.Write("zemot/ZEMOT.DAT", DropDataBytes({{"John Doe", "", 2}, {"Mary Smith", "MS", 1}}));
     if (destination.kind == Kind::Netmail) fs::create_directories(board.Path("Mail"));
     if (destination.kind == Kind::Jam) {
         fs::create_directories(board.Path("Jam"));
@@ -198,7 +188,7 @@ TEST(SysopReports, CrashmailExportsTheNetmailReportStraightFromMailPath) {
     Board board;
     LayOutZapBoard(board, kDestinations[2]);
     ASSERT_EQ(board.Run({"/Z"}).exitCode, 0);
-    board.Write("zemot/ZEMOT.DAT", DropData({{"John Doe", "", 2}, {"Mary Smith", "MS", 1}}));
+    board.Write("zemot/ZEMOT.DAT", DropDataBytes({{"John Doe", "", 2}, {"Mary Smith", "MS", 1}}));
     ASSERT_EQ(board.Run({"/Z"}).exitCode, 0);
     ASSERT_TRUE(board.Exists("Mail/2.msg"));
     CrashmailSite site(board.root + "/crashmail",
@@ -226,7 +216,7 @@ TEST(SysopReports, CrashmailAndJamnntpdReadTheReportInTheJamBase) {
     // Debian's amd64 jamnntpd 1.3 reads 16 bytes as one index record (two of
     // the 8-byte records) and so sees the first report only of these two.
     for (int zap = 0; zap < 2; ++zap) {
-        board.Write("zemot/ZEMOT.DAT", DropData({{"Mary Smith", "MS", 1}}));
+        board.Write("zemot/ZEMOT.DAT", DropDataBytes({{"Mary Smith", "MS", 1}}));
         ASSERT_EQ(board.Run({"/Z"}).exitCode, 0);
     }
     const std::string view = board.root + "/view";

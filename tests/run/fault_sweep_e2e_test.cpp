@@ -220,16 +220,6 @@ void CheckBaseAfter(const BaseChecks& base, const Board& laidOut, const Board& b
     if (!StillThere(base.check(laidOut).messages, state.messages)) findings.problems.push_back("a message that was there is gone");
 }
 
-std::string DropData(const std::vector<DropRecord>& records) {
-    std::string bytes;
-    for (const DropRecord& record : records) {
-        unsigned char raw[kDropRecordSize];
-        EncodeDropRecord(record, raw);
-        bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
-    }
-    return bytes;
-}
-
 std::string UserDrops(const std::vector<UserDropRecord>& records) {
     std::string bytes(kUserDropRecordSize, '\0');
     EncodeUserDropHeader(reinterpret_cast<unsigned char*>(bytes.data()));
@@ -248,10 +238,10 @@ void LayOutZap(Board& board, const std::vector<std::string>& destination) {
     config.insert(config.end(), destination.begin(), destination.end());
     LayOutNormalBoard(board, {}, {}, config);
     board.Write("MAIL/.keep", "");
-    board.Write("zemot/ZEMOT.DAT", DropData({{"Mary Smith", "", 1}}));
+    board.Write("zemot/ZEMOT.DAT", DropDataBytes({{"Mary Smith", "", 1}}));
     const RunResult earlier = board.Run({"/Z"});
     ASSERT_TRUE(SavedSomething(earlier)) << earlier.output;
-    board.Write("zemot/ZEMOT.DAT", DropData({{"John Doe", "", 3}, {"Bob Brown", "", 1}}));
+    board.Write("zemot/ZEMOT.DAT", DropDataBytes({{"John Doe", "", 3}, {"Bob Brown", "", 1}}));
 }
 
 // The report of John Doe's and Bob Brown's drops, whole.

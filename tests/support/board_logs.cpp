@@ -101,6 +101,16 @@ std::string UsrHeader() {
     return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
 }
 
+std::string DropDataBytes(const std::vector<DropRecord>& records) {
+    std::string bytes;
+    for (const DropRecord& record : records) {
+        unsigned char raw[kDropRecordSize];
+        EncodeDropRecord(record, raw);
+        bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
+    }
+    return bytes;
+}
+
 std::string Shown(const std::string& cp437) { return console::Cp437ToUtf8(cp437); }
 
 void ExpectShownInOrder(const std::string& output, const std::vector<std::string>& lines) {

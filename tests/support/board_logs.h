@@ -40,6 +40,8 @@ std::vector<UserDropRecord> ReadUserDrops(const Board& board);
 // begins the file (UsrHeader), to lay out a ZEMOT.USR of the test's own.
 std::string UsrRecord(const std::string& name, uint16_t drops, bool deleted = false);
 std::string UsrHeader();
+// The bytes of a ZEMOT.DAT that holds the records.
+std::string DropDataBytes(const std::vector<DropRecord>& records);
 
 // Console text as the program shows it (the CP437 marks in UTF-8).
 std::string Shown(const std::string& cp437);
