@@ -15,6 +15,7 @@
 #include "drops/shared_record_file.h"
 #include "runtime/run_state.h"
 #include "support/board_logs.h"
+#include "support/captured_stdout.h"
 #include "support/screen_cells.h"
 #include "support/terminal_session.h"
 
@@ -281,12 +282,12 @@ TEST(RecordViewer, WithoutATerminalTheKeysEndWithTheirInput) {
 TEST(RecordViewer, AListThatCannotBeShownEndsTheView) {
     ResetRunState();
     int shown = 0;
-    testing::internal::CaptureStdout();
+    StartCapturingStdout();
     RunViewerLoop([&](uint32_t start) -> int64_t {
         EXPECT_EQ(start, 1u);
         return ++shown == 1 ? 4 : -1;  // Enter once, then a window that cannot be made
     });
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = CapturedStdout();
     EXPECT_EQ(shown, 2);
     EXPECT_TRUE(Contains(output, "!  Unable to show the user list\n")) << output;
 }

@@ -1,4 +1,3 @@
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -130,20 +129,17 @@ TEST_F(FaultPlanTest, ARunOfFailuresAndAFailureForGood) {
 
 TEST_F(FaultPlanTest, APowerCutEndsTheProcessBeforeTheOperation) {
     const std::string name = root_ + "/CUT.BIN";
-    pid_t child = fork();
-    if (child == 0) {
-        InstallFaultPlan(FaultPlan{FileOperationKind::Write, 3, 1, 0, true});
-        File file;
-        OpenFile(file, name, OpenMode::Create);
-        WriteFile(file, "a", 1);
-        WriteFile(file, "b", 1);
-        WriteFile(file, "c", 1);  // never made
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), kPowerCutExitCode);
+    EXPECT_EXIT(
+        {
+            InstallFaultPlan(FaultPlan{FileOperationKind::Write, 3, 1, 0, true});
+            File file;
+            OpenFile(file, name, OpenMode::Create);
+            WriteFile(file, "a", 1);
+            WriteFile(file, "b", 1);
+            WriteFile(file, "c", 1);  // never made
+            _exit(0);
+        },
+        testing::ExitedWithCode(kPowerCutExitCode), "");
     EXPECT_EQ(Read("CUT.BIN"), "ab");
 }
 
