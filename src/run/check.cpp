@@ -5,6 +5,7 @@
 #include "host/host_config.h"
 #include "host/last_call.h"
 #include "host/user_index.h"
+#include "host/users_bbs.h"
 #include "msgbase/area_check.h"
 #include "notices/user_notices.h"
 #include "platform/dos_files.h"
@@ -17,8 +18,6 @@
 #include "runtime/run_state.h"
 
 namespace {
-
-constexpr uint64_t kUsersRecordSize = 1016;
 
 int problems = 0;
 
@@ -150,8 +149,8 @@ void CheckBoardFiles(bool haveRa) {
     } else {
         Probe probe = ProbeFile(settings.userFile, platform::OpenMode::ReadWrite);
         uint64_t size = 0;
-        if (probe.ok && platform::FileSizeByName(settings.userFile, size) == 0 && size % kUsersRecordSize != 0)
-            probe = {false, "not a whole number of " + Decimal(kUsersRecordSize) + "-byte records"};
+        if (probe.ok && platform::FileSizeByName(settings.userFile, size) == 0 && size % users_bbs::kRecordSize != 0)
+            probe = {false, "not a whole number of " + Decimal(users_bbs::kRecordSize) + "-byte records"};
         Report("USERS.BBS", settings.userFile, probe);
     }
 }
