@@ -7,6 +7,7 @@
 #include "host/user_index.h"
 #include "host/users_bbs.h"
 #include "msgbase/area_check.h"
+#include "notices/sysop_reports.h"
 #include "notices/user_notices.h"
 #include "platform/dos_files.h"
 #include "platform/failure_cause.h"
@@ -163,9 +164,7 @@ void CheckMessageBases() {
         Warning("the sysop's message base: SYSOPBASETYPE is not set, so /SCAN and /Z post no report");
         return;
     }
-    const bool hudson = settings.sysopBaseType[0] == 'H';
-    ReportArea("the sysop's message base",
-               settings.sysopBaseType + (hudson ? settings.sysopMsgBoard : std::string()) + settings.sysopMsgBase);
+    ReportArea("the sysop's message base", SysopReportAreaId());
 }
 
 void CheckHomeFiles() {
