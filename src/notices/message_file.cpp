@@ -33,51 +33,17 @@ const std::string kProgramIdLine = std::string(1, kKludgeMark) + "PID: ZEMOT 1.0
 const std::string kLogoSeparator = std::string(7, ' ') + "\xC4" + std::string(56, '\xCD') + "\xC4";
 const std::string kLogoLine = "        Created By: Zemotica 1.05";
 
-// A message file as the sysop's editor saved it: CR, LF or CR LF ends a
-// line, ^Z is dropped, and a line is cut after 255 characters, the rest
-// continuing as the next line. UTF-8 text is read as the CP437 it spells.
-class MessageFileReader {
-public:
-    explicit MessageFileReader(platform::File& file) : text_(SysopTextToCp437(ReadAll(file, readError_))) {}
-    explicit MessageFileReader(const std::string& contents) : text_(SysopTextToCp437(contents)) {}
-
-    // The I/O error of a read that failed before the end of the file, or 0.
-    uint16_t ReadError() const { return readError_; }
-
-    bool NextLine(std::string& line) {
-        line.clear();
-        while (next_ < text_.size()) {
-            const char c = text_[next_];
-            if (c == kCarriageReturn || c == kLineFeed) {
-                ++next_;
-                if (c == kCarriageReturn && next_ < text_.size() && text_[next_] == kLineFeed) ++next_;
-                return true;
-            }
-            if (c != kEndOfFileMark) {
-                if (line.size() == kMaxLineLength) return true;  // c begins the next line
-                line += c;
-            }
-            ++next_;
-        }
-        return !line.empty();
-    }
-
-private:
-    // The whole file through the read buffer; a read that fails ends the
-    // file where it failed, with its error kept.
-    static std::string ReadAll(platform::File& file, uint16_t& readError) {
-        std::string contents;
-        char buffer[kReadBufferSize];
-        size_t got = 0;
-        while (RetryingRead(file, buffer, sizeof buffer, got) && got != 0) contents.append(buffer, got);
-        if (lastIoStatus != 0) readError = lastIoStatus;
-        return contents;
-    }
-
-    uint16_t readError_ = 0;
-    std::string text_;
-    size_t next_ = 0;
-};
+// The whole file through the read buffer; a read that fails ends the file
+// where it failed, with its I/O error in `readError` (else 0).
+std::string ReadMessageFile(platform::File& file, uint16_t& readError) {
+    readError = 0;
+    std::string contents;
+    char buffer[kReadBufferSize];
+    size_t got = 0;
+    while (RetryingRead(file, buffer, sizeof buffer, got) && got != 0) contents.append(buffer, got);
+    if (lastIoStatus != 0) readError = lastIoStatus;
+    return contents;
+}
 
 // A part of the NODE text: blanks removed, then a decimal number of 16 bits.
 uint16_t AddressPart(const std::string& text) {
@@ -180,11 +146,28 @@ void ShowAreaCause(const std::string& areaId) {
 
 }  // namespace
 
+// A message file as the sysop's editor saved it: CR, LF or CR LF ends a
+// line, ^Z is dropped, and a line is cut after 255 characters, the rest
+// continuing as the next line. UTF-8 text is read as the CP437 it spells.
 std::vector<std::string> MessageFileLines(const std::string& contents) {
-    MessageFileReader reader(contents);
+    const std::string text = SysopTextToCp437(contents);
     std::vector<std::string> lines;
     std::string line;
-    while (reader.NextLine(line)) lines.push_back(line);
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == kCarriageReturn || c == kLineFeed) {
+            if (c == kCarriageReturn && at + 1 < text.size() && text[at + 1] == kLineFeed) ++at;
+            lines.push_back(line);
+            line.clear();
+        } else if (c != kEndOfFileMark) {
+            if (line.size() == kMaxLineLength) {  // c begins the next line
+                lines.push_back(line);
+                line.clear();
+            }
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
     return lines;
 }
 
@@ -247,9 +230,9 @@ bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& me
     }
     area.WriteLine(MessageIdLine(state, platform::Now()));
 
-    MessageFileReader reader(messageFile);
-    std::string line;
-    while (reader.NextLine(line)) WriteFileLine(area, state, line);
+    uint16_t readError = 0;
+    for (const std::string& line : MessageFileLines(ReadMessageFile(messageFile, readError)))
+        WriteFileLine(area, state, line);
 
     if (!settings.clipLogo) WriteCreatedByBlock(area);
     WriteHeader(area, state);
@@ -257,9 +240,9 @@ bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& me
 
     // A file that could not be read to its end would make a message without
     // the rest of its text: nothing is saved, and the failure is reported.
-    if (reader.ReadError() != 0) {
+    if (readError != 0) {
         ShowErrorAndLog("!  Error saving message", "Error saving message");
-        ShowCause(platform::FailureCause(messageFile.name, reader.ReadError()));
+        ShowCause(platform::FailureCause(messageFile.name, readError));
         return false;
     }
     if (area.SaveMessage() != 0) {
