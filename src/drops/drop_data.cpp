@@ -55,18 +55,6 @@ ZapReport zapReport;
 // records' lock, which the nodes recording drops take meanwhile.
 constexpr uint32_t kZapTurnOffset = kRecordFileLockOffset - 1;
 
-// Opens ZEMOT.DAT and waits for the turn; the file held is the one the name
-// stands for once the turn is had. Returns the error of the open.
-uint16_t TakeZapTurn(platform::File& file, const std::string& path) {
-    for (int attempt = 0;; ++attempt) {
-        if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
-        if (uint16_t error = ::LockRange(file, kZapTurnOffset, kRecordFileLockLength))
-            FailOnFile(error, "locking", path);
-        if (attempt >= kRetryCount || platform::NameStillOpensFile(file, path)) return 0;
-        if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
-    }
-}
-
 void ShowNotDeleted(const std::string& path) {
     console::SetColor(console::kLightCyan);
     console::Write("?  Unable to Delete or File Not Found: ");
@@ -250,7 +238,8 @@ bool WriteZapReport() {
     zapReport.asked = true;
     const std::string dataPath = DropDataPath();
     platform::File& data = zapReport.data;
-    if (uint16_t error = TakeZapTurn(data, dataPath)) {
+    // The file held is the one the name stands for once the turn is had.
+    if (uint16_t error = OpenFileLockedAt(data, dataPath, kZapTurnOffset)) {
         // A file that is there but cannot be read is no "no drops": the zap
         // would erase the drops unreported.
         if (!IsMissing(error)) FailOnFile(error, "opening", dataPath);

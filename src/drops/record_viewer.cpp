@@ -175,7 +175,6 @@ void ViewUserDropFile() {
     layout.hotKeys = " ";
     LogActivity("VIEW: Entered Record Maintainence");
     RunViewerLoop([&](uint32_t start) { return console::RunPickList(layout, viewer.records, start, ItemText, KeyHandler); });
-    layout.hotKeys.clear();
     console::ClearWindow();
     if (uint16_t error = platform::CloseFile(viewer.file)) FailOnFile(error, "closing", path);
     console::SetColor(console::kCyan);

@@ -10,18 +10,29 @@ namespace {
 
 constexpr size_t kRecordsPerRead = 64;
 
+void CloseFileLockedAt(platform::File& file, uint32_t lockOffset) {
+    const std::string path = file.name;
+    if (uint16_t error = ::UnlockRange(file, lockOffset, kRecordFileLockLength))
+        FailOnFile(error, "unlocking", path);
+    if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
+}
+
 }  // namespace
 
-uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path) {
+uint16_t OpenFileLockedAt(platform::File& file, const std::string& path, uint32_t lockOffset) {
     for (int attempt = 0;; ++attempt) {
         if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
-        if (uint16_t error = ::LockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
+        if (uint16_t error = ::LockRange(file, lockOffset, kRecordFileLockLength))
             FailOnFile(error, "locking", path);
         // A purge may have put a new file in its place while this one waited
         // for the lock: a change made in the old one would be lost.
         if (attempt >= kRetryCount || platform::NameStillOpensFile(file, path)) return 0;
-        CloseRecordFileLocked(file);
+        CloseFileLockedAt(file, lockOffset);
     }
+}
+
+uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path) {
+    return OpenFileLockedAt(file, path, kRecordFileLockOffset);
 }
 
 uint16_t OpenOrCreateRecordFileLocked(platform::File& file, const std::string& path) {
@@ -37,12 +48,7 @@ uint16_t OpenOrCreateRecordFileLocked(platform::File& file, const std::string& p
     }
 }
 
-void CloseRecordFileLocked(platform::File& file) {
-    const std::string path = file.name;
-    if (uint16_t error = ::UnlockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
-        FailOnFile(error, "unlocking", path);
-    if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
-}
+void CloseRecordFileLocked(platform::File& file) { CloseFileLockedAt(file, kRecordFileLockOffset); }
 
 uint64_t CountWholeRecords(platform::File& file, size_t recordSize) {
     uint64_t size = 0;

@@ -25,6 +25,9 @@ uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path);
 // The same for a file that may not be there yet: a missing one is made
 // empty first (also when a zap erases it meanwhile).
 uint16_t OpenOrCreateRecordFileLocked(platform::File& file, const std::string& path);
+// As OpenRecordFileLocked, with the one-byte lock at `lockOffset` in place
+// of the records' lock: another lock of the same file, taken the same way.
+uint16_t OpenFileLockedAt(platform::File& file, const std::string& path, uint32_t lockOffset);
 // Releases the lock and closes the file; a failure ends the run.
 void CloseRecordFileLocked(platform::File& file);
 

@@ -404,13 +404,7 @@ TEST(ExcessiveDropScan, NodesCountDropsWhileTheScanPosts) {
     board.Write("zemot/SECDOWN.0", "Your access changed.\r\n");
     board.Write("zemot/DROP.RPT", "@U lowered.\r\n");
     // Every caller was notified since the last zap: the nodes only count.
-    std::string dat;
-    for (const DropRecord& record : notified) {
-        unsigned char bytes[kDropRecordSize];
-        EncodeDropRecord(record, bytes);
-        dat.append(reinterpret_cast<char*>(bytes), sizeof bytes);
-    }
-    board.Write("zemot/ZEMOT.DAT", dat);
+    board.Write("zemot/ZEMOT.DAT", DropDataBytes(notified));
     for (int task = 1; task <= kNodes; ++task) WriteNodeLog(board, task, NormalCall(name(task), {"Lost carrier"}));
     WriteEmptyHudsonBase(board.Path("msgbase"));
 

@@ -56,13 +56,8 @@ TEST(ZapRace, DropsRecordedDuringTheZapAreReportedOrKept) {
         fs::create_directories(board.Path("MAIL"));
         // Two callers are in ZEMOT.DAT before the zaps start; they drop again
         // meanwhile, and their drops are only counted.
-        std::string dat;
-        for (int task : {kNodes + 1, kNodes + 2}) {
-            unsigned char bytes[kDropRecordSize];
-            EncodeDropRecord({CallerName(task), "", 1}, bytes);
-            dat.append(reinterpret_cast<char*>(bytes), sizeof bytes);
-        }
-        board.Write("zemot/ZEMOT.DAT", dat);
+        board.Write("zemot/ZEMOT.DAT",
+                    DropDataBytes({{CallerName(kNodes + 1), "", 1}, {CallerName(kNodes + 2), "", 1}}));
         std::vector<NodeRun> runs;
         for (int task = 1; task <= kNodes + 2; ++task) {
             // No notice template: each run ends right after recording its drop.
