@@ -2,6 +2,7 @@
 // force, and the services made of several of them.
 #include "platform/dos_files.h"
 
+#include "base/dos_path.h"
 #include "platform/host_process.h"
 #include "platform/host_services.h"
 
@@ -13,11 +14,6 @@ const FileServices* fileServices = &kNativeFileServices;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool HasDrive(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' &&
-           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
 }  // namespace
 
 const FileServices& CurrentFileServices() { return *fileServices; }
@@ -28,11 +24,11 @@ void InstallFileServices(const FileServices* services) {
 std::string DirectoryPart(const std::string& dosPath) {
     size_t cut = dosPath.find_last_of("\\/");
     if (cut != std::string::npos) return dosPath.substr(0, cut + 1);
-    return HasDrive(dosPath) ? dosPath.substr(0, 2) : std::string();
+    return HasDriveLetter(dosPath) ? dosPath.substr(0, 2) : std::string();
 }
 
 std::string FullPath(const std::string& dosPath) {
-    if (HasDrive(dosPath) || (!dosPath.empty() && IsSeparator(dosPath[0]))) return dosPath;
+    if (HasDriveLetter(dosPath) || (!dosPath.empty() && IsSeparator(dosPath[0]))) return dosPath;
     return CurrentDirectory() + dosPath;
 }
 

@@ -27,8 +27,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool HasDrive(const std::string& path) { return HasDriveLetter(path); }
-
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -140,7 +138,7 @@ std::string HostPath(const std::string& dosPath, uint16_t& error) {
     error = kDosOk;
     std::string rest = dosPath;
     std::string host;
-    if (HasDrive(rest)) {
+    if (HasDriveLetter(rest)) {
         char letter = static_cast<char>(DosUpperChar(static_cast<unsigned char>(rest[0])));
         bool isSet = false;
         std::string root = GetEnvironment(std::string("ZEMOT_DRIVE_") + letter, &isSet);

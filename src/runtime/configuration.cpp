@@ -140,10 +140,13 @@ std::string ConfigurationPath() {
     return settings.configFileName;
 }
 
-std::vector<ConfigLineEffect> ApplyConfigurationLines(const std::string& bytes) {
+namespace {
+
+// Applies every line of the text; with `effects`, also tells what each line
+// that is neither empty nor a comment set.
+void ApplyLines(const std::string& bytes, std::vector<ConfigLineEffect>* effects) {
     // A configuration saved as UTF-8 by a host editor is read as the CP437 it spells.
     const std::string contents = SysopTextToCp437(bytes);
-    std::vector<ConfigLineEffect> effects;
     size_t end = contents.find(kEndOfFileMark);
     if (end == std::string::npos) end = contents.size();
     size_t pos = 0;
@@ -153,17 +156,24 @@ std::vector<ConfigLineEffect> ApplyConfigurationLines(const std::string& bytes) 
         ConfigLineEffect effect;
         effect.number = number;
         effect.text = Cut(contents.substr(pos, lineEnd - pos), kMaxLineLength);
-        ApplyLine(effect.text, &effect.set);
-        if (!effect.text.empty() && effect.text[0] != ';') effects.push_back(effect);
+        ApplyLine(effect.text, effects ? &effect.set : nullptr);
+        if (effects && !effect.text.empty() && effect.text[0] != ';') effects->push_back(std::move(effect));
         pos = lineEnd;
         if (pos < end && contents[pos] == '\r') ++pos;
         if (pos < end && contents[pos] == '\n') ++pos;
     }
     if (settings.net && (settings.node.empty() || settings.mailPath.empty())) settings.net = false;
+}
+
+}  // namespace
+
+std::vector<ConfigLineEffect> ApplyConfigurationLines(const std::string& bytes) {
+    std::vector<ConfigLineEffect> effects;
+    ApplyLines(bytes, &effects);
     return effects;
 }
 
-void ApplyConfigurationText(const std::string& bytes) { ApplyConfigurationLines(bytes); }
+void ApplyConfigurationText(const std::string& bytes) { ApplyLines(bytes, nullptr); }
 
 void ReadConfiguration() {
     const std::string path = ConfigurationPath();
