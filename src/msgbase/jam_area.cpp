@@ -153,13 +153,6 @@ uint16_t WriteIndexRecord(platform::File& file, uint64_t record, const jam::Inde
     return status;
 }
 
-// Cuts the file back to `size`, taking back what a save left at its end.
-uint16_t CutBackTo(platform::File& file, uint64_t size) {
-    uint16_t status = platform::SeekFile(file, size);
-    if (status == 0) status = platform::TruncateFile(file);
-    return status;
-}
-
 // The fixed header at `offset`, when a whole one with its subfields lies
 // there inside the file's `fileSize` bytes.
 bool ReadWholeHeader(platform::File& file, uint64_t offset, uint64_t fileSize, jam::MessageHeader& header,
