@@ -216,9 +216,7 @@ uint16_t JamArea::ReadHeaderInfo() {
 uint16_t JamArea::WriteHeaderInfo() {
     std::array<unsigned char, jam::kHeaderInfoSize> bytes;
     jam::EncodeHeaderInfo(info_, bytes.data());
-    uint16_t status = platform::SeekFile(headerFile_, 0);
-    if (status == 0) status = platform::WriteFile(headerFile_, bytes.data(), bytes.size());
-    return status;
+    return WriteAt(headerFile_, 0, bytes.data(), bytes.size());
 }
 
 uint16_t JamArea::OpenArea() {
