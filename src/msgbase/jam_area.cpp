@@ -343,7 +343,6 @@ void JamArea::BeginMessage() {
     lineOpen_ = false;
     header_ = jam::MessageHeader{};
     subfields_.fill(0);
-    header_.subfieldLength = 0;
     header_.msgIdCrc = jam::kNoCrc;
     header_.replyCrc = jam::kNoCrc;
     header_.passwordCrc = jam::kNoCrc;
