@@ -17,10 +17,10 @@ AreaState Unusable(const std::string& note, const std::string& dosPath) {
 
 // The first file of the list that cannot be opened for reading and writing,
 // as a run opens them; empty when every one opens.
-std::string FirstUnopenable(const std::vector<std::string>& names, uint16_t& error, std::string& failed) {
+std::string FirstUnopenable(const std::vector<std::string>& names, std::string& failed) {
     for (const std::string& name : names) {
         platform::File file;
-        error = platform::OpenFile(file, name, platform::OpenMode::ReadWrite);
+        const uint16_t error = platform::OpenFile(file, name, platform::OpenMode::ReadWrite);
         if (error) {
             failed = name;
             return "DOS error " + std::to_string(error) + " (" + platform::DosErrorName(error) + ") opening it";
@@ -53,9 +53,8 @@ AreaState CheckHudson(const std::string& place) {
         ++missingCount;
     }
     if (missingCount == 0) {
-        uint16_t error = 0;
         std::string failed;
-        const std::string cause = FirstUnopenable(paths, error, failed);
+        const std::string cause = FirstUnopenable(paths, failed);
         if (!cause.empty()) return Unusable(failed.substr(directory.size()) + ": " + cause, directory);
         const uint64_t headers = SizeOf(paths[3]) / hudson::kHeaderSize;
         if (SizeOf(paths[0]) != hudson::kInfoSize)
@@ -77,9 +76,8 @@ AreaState CheckJam(const std::string& base) {
     for (const char* extension : {".JDT", ".JDX"})
         if (!platform::FileExists(base + extension))
             return Unusable(std::string("a JAM base without its ") + extension + " file", base + extension);
-    uint16_t error = 0;
     std::string failed;
-    const std::string cause = FirstUnopenable({base + ".JHR", base + ".JDT", base + ".JDX"}, error, failed);
+    const std::string cause = FirstUnopenable({base + ".JHR", base + ".JDT", base + ".JDX"}, failed);
     if (!cause.empty()) return Unusable(cause, failed);
     if (SizeOf(base + ".JHR") < jam::kHeaderInfoSize)
         return Unusable("the .JHR file is shorter than its header", base + ".JHR");

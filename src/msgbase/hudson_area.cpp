@@ -310,11 +310,6 @@ bool HudsonArea::NumbersLeft() const {
     return info_.highest < 0xFFFF && info_.total < 0xFFFF && info_.perBoard[board_ - 1] < 0xFFFF;
 }
 
-uint16_t HudsonArea::CutFile(platform::File& file, uint64_t size) {
-    if (uint16_t status = platform::SeekFile(file, size)) return status;
-    return platform::TruncateFile(file);
-}
-
 // Whether the last entry of ECHOMAIL.BBS or NETMAIL.BBS names `headerRecord`;
 // with `cut`, such an entry is taken off.
 uint16_t HudsonArea::LastExportEntry(const std::string& name, uint16_t headerRecord, bool cut, bool& found) {
@@ -330,7 +325,7 @@ uint16_t HudsonArea::LastExportEntry(const std::string& name, uint16_t headerRec
     if (!status && entries > 0) status = platform::ReadExact(file, entry, kExportEntrySize);
     found = !status && entries > 0 && GetU16(entry) == headerRecord;
     if (found && cut) {
-        status = CutFile(file, (entries - 1) * kExportEntrySize);
+        status = CutBackTo(file, (entries - 1) * kExportEntrySize);
         if (!status) status = platform::FlushFile(file);
     }
     uint16_t closed = platform::CloseFile(file);
@@ -412,15 +407,15 @@ uint16_t HudsonArea::SettleUnfinishedSave() {
     }
     // Its blocks were appended at the end of MSGTXT.BBS; more than they is not cut.
     if (textBytes > firstByte && textBytes < endByte + kTextBlockSize) {
-        if (uint16_t status = CutFile(textFile_, firstByte)) return status;
+        if (uint16_t status = CutBackTo(textFile_, firstByte)) return status;
     }
     if (indexBytes > kept * kIndexSize) {
-        if (uint16_t status = CutFile(indexFile_, kept * kIndexSize)) return status;
+        if (uint16_t status = CutBackTo(indexFile_, kept * kIndexSize)) return status;
     }
     if (toIndexBytes > kept * kToIndexSize) {
-        if (uint16_t status = CutFile(toIndexFile_, kept * kToIndexSize)) return status;
+        if (uint16_t status = CutBackTo(toIndexFile_, kept * kToIndexSize)) return status;
     }
-    if (uint16_t status = CutFile(headerFile_, kept * kHeaderSize)) return status;
+    if (uint16_t status = CutBackTo(headerFile_, kept * kHeaderSize)) return status;
     // What was cut reaches the disk before the lock is let go.
     if (uint16_t status = FlushAppendFiles()) return status;
     return 0;
@@ -625,14 +620,14 @@ uint16_t HudsonArea::SaveMessage() {
         // SettleUnfinishedSave does when this is cut off in the middle.
         platform::File exportFile;
         if (exported && RetryingReset(exportFile, ExportFileName(), platform::OpenMode::ReadWrite)) {
-            if (CutFile(exportFile, exportAt) == 0) platform::FlushFile(exportFile);
+            if (CutBackTo(exportFile, exportAt) == 0) platform::FlushFile(exportFile);
             platform::CloseFile(exportFile);
         }
         if (appending) {
             const std::pair<platform::File*, uint64_t> appended[] = {
                 {&textFile_, records[2] * kTextBlockSize}, {&indexFile_, records[0] * kIndexSize},
                 {&toIndexFile_, records[1] * kToIndexSize}, {&headerFile_, records[3] * kHeaderSize}};
-            for (const auto& [file, end] : appended) CutFile(*file, end);
+            for (const auto& [file, end] : appended) CutBackTo(*file, end);
             FlushAppendFiles();
         }
         info_ = counters;

@@ -192,7 +192,6 @@ private:
     // that was cut off (a kill, a power cut) appended without ever reaching
     // MSGINFO.BBS. Nothing else is touched.
     uint16_t SettleUnfinishedSave();
-    uint16_t CutFile(platform::File& file, uint64_t size);
     uint16_t LastExportEntry(const std::string& name, uint16_t headerRecord, bool cut, bool& found);
     bool NumbersLeft() const;  // no counter the save raises is at its top
     // Puts each append file at the end of its last whole record; `records`

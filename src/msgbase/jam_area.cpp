@@ -153,13 +153,6 @@ uint16_t WriteIndexRecord(platform::File& file, uint64_t record, const jam::Inde
     return status;
 }
 
-// Cuts the file back to `size`, taking back what a save left at its end.
-uint16_t CutBackTo(platform::File& file, uint64_t size) {
-    uint16_t status = platform::SeekFile(file, size);
-    if (status == 0) status = platform::TruncateFile(file);
-    return status;
-}
-
 // The fixed header at `offset`, when a whole one with its subfields lies
 // there inside the file's `fileSize` bytes.
 bool ReadWholeHeader(platform::File& file, uint64_t offset, uint64_t fileSize, jam::MessageHeader& header,
@@ -223,9 +216,7 @@ uint16_t JamArea::ReadHeaderInfo() {
 uint16_t JamArea::WriteHeaderInfo() {
     std::array<unsigned char, jam::kHeaderInfoSize> bytes;
     jam::EncodeHeaderInfo(info_, bytes.data());
-    uint16_t status = platform::SeekFile(headerFile_, 0);
-    if (status == 0) status = platform::WriteFile(headerFile_, bytes.data(), bytes.size());
-    return status;
+    return WriteAt(headerFile_, 0, bytes.data(), bytes.size());
 }
 
 uint16_t JamArea::OpenArea() {
@@ -352,7 +343,6 @@ void JamArea::BeginMessage() {
     lineOpen_ = false;
     header_ = jam::MessageHeader{};
     subfields_.fill(0);
-    header_.subfieldLength = 0;
     header_.msgIdCrc = jam::kNoCrc;
     header_.replyCrc = jam::kNoCrc;
     header_.passwordCrc = jam::kNoCrc;

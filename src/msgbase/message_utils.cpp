@@ -203,6 +203,12 @@ uint16_t CreateFileWith(const std::string& name, const void* buffer, size_t coun
     return WriteFileAt(name, buffer, count, 0);
 }
 
+uint16_t CutBackTo(platform::File& file, uint64_t size) {
+    uint16_t status = platform::SeekFile(file, size);
+    if (status == 0) status = platform::TruncateFile(file);
+    return status;
+}
+
 std::string MakeTempName(const std::string& directory) {
     const std::string dir = AddBackslash(directory);
     platform::File file;

@@ -60,6 +60,8 @@ bool FileExists(const std::string& name);
 // Writes the bytes at the position, creating the file when it is missing.
 uint16_t WriteFileAt(const std::string& name, const void* buffer, size_t count, uint32_t position);
 uint16_t CreateFileWith(const std::string& name, const void* buffer, size_t count);
+// Cuts an open file back to `size`, taking back what a save appended.
+uint16_t CutBackTo(platform::File& file, uint64_t size);
 // A name that no file had: reserved through the system's unique-name service
 // in the directory, then freed; empty on any failure.
 std::string MakeTempName(const std::string& directory);
