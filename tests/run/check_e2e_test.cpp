@@ -120,3 +120,14 @@ TEST(Check, OtherConfigurationByC) {
     EXPECT_NE(run.output.find(Shown("\xFE  Configuration " + board.Path("other.cfg"))), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("+  the users' message base (JC:\\JAM\\SYSOP)"), std::string::npos) << run.output;
 }
+
+// A one-digit sysop board is the board the reports are posted to, 002.
+TEST(Check, AOneDigitSysopBoardIsTheBoardTheReportsGoTo) {
+    Board board;
+    LayOutGoodBoard(board, {"SYSOPBASETYPE=H", "SYSOPMSGBOARD=2", "SYSOPMSGBASE=C:\\HUDSON"});
+    RunResult run = board.Run({"--check"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string line =
+        "+  the sysop's message base (H002C:\\HUDSON): " + board.root + "/HUDSON/ - Hudson base, board 2";
+    EXPECT_NE(run.output.find(Shown(line) + "\n"), std::string::npos) << run.output;
+}
