@@ -153,12 +153,15 @@ int Step() {
     return step && std::atoi(step) > 0 ? std::atoi(step) : 1;
 }
 
-void Sweep(const SweepScenario& scenario) {
-    const SweepFigures figures = SweepScenarioRuns(scenario, Step());
-    std::printf("%s", DescribeSweep(scenario.what, figures).c_str());
+// The sweep's figures for the log, and each broken rule as a failure.
+void Report(const char* what, const SweepFigures& figures) {
+    std::printf("%s", DescribeSweep(what, figures).c_str());
     EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
     for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
 }
+
+void Sweep(const SweepScenario& scenario) { Report(scenario.what, SweepScenarioRuns(scenario, Step())); }
+void SweepMode(const ModeScenario& scenario) { Report(scenario.what, SweepModeRuns(scenario, Step())); }
 
 }  // namespace
 
@@ -293,28 +296,12 @@ ModeScenario ZapScenario(const char* what, const BaseChecks& base, const std::ve
 }
 
 TEST(FaultSweep, ZapReportIntoAHudsonBoard) {
-    const SweepFigures figures = SweepModeRuns(
-        ZapScenario("/Z report into a Hudson board", kHudson,
-                    {"SYSOPBASETYPE=H", "SYSOPMSGBOARD=2", "SYSOPMSGBASE=C:\\HUDSON"}),
-        Step());
-    std::printf("%s", DescribeSweep("/Z report into a Hudson board", figures).c_str());
-    EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
-    for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
+    SweepMode(ZapScenario("/Z report into a Hudson board", kHudson,
+                          {"SYSOPBASETYPE=H", "SYSOPMSGBOARD=2", "SYSOPMSGBASE=C:\\HUDSON"}));
 }
 
 TEST(FaultSweep, ZapReportAsNetmail) {
-    const SweepFigures figures = SweepModeRuns(
-        ZapScenario("/Z report as netmail", kNetmail, {"NET", "NODE=1:100/2.3", "MAILPATH=C:\\MAIL"}), Step());
-    std::printf("%s", DescribeSweep("/Z report as netmail", figures).c_str());
-    EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
-    for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
-}
-
-void SweepMode(const ModeScenario& scenario) {
-    const SweepFigures figures = SweepModeRuns(scenario, Step());
-    std::printf("%s", DescribeSweep(scenario.what, figures).c_str());
-    EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
-    for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
+    SweepMode(ZapScenario("/Z report as netmail", kNetmail, {"NET", "NODE=1:100/2.3", "MAILPATH=C:\\MAIL"}));
 }
 
 // /SCAN: Over User (USERS.BBS record 2) is over MAXDROPS 3; his notice goes
