@@ -223,17 +223,6 @@ void CheckBaseAfter(const BaseChecks& base, const Board& laidOut, const Board& b
     if (!StillThere(base.check(laidOut).messages, state.messages)) findings.problems.push_back("a message that was there is gone");
 }
 
-std::string UserDrops(const std::vector<UserDropRecord>& records) {
-    std::string bytes(kUserDropRecordSize, '\0');
-    EncodeUserDropHeader(reinterpret_cast<unsigned char*>(bytes.data()));
-    for (const UserDropRecord& record : records) {
-        unsigned char raw[kUserDropRecordSize];
-        EncodeUserDropRecord(record, raw);
-        bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
-    }
-    return bytes;
-}
-
 // /Z with ZAPMSG: a zap reported and done before, then John Doe and Bob Brown
 // in ZEMOT.DAT.
 void LayOutZap(Board& board, const std::vector<std::string>& destination) {
@@ -320,10 +309,11 @@ void LayOutScan(Board& board) {
                        "SYSOPBASETYPE=H", "SYSOPMSGBOARD=2", "SYSOPMSGBASE=C:\\MSGBASE", "MAXDROPS=3", "DROPSEC=10"});
     board.Write("zemot/SECDOWN.0", "Dear @F,\r\nyour access is now @! after @C drops.\r\n");
     board.Write("zemot/DROP.RPT", "To @N: @U dropped @C times; security now @!.\r\n");
-    board.Write("zemot/ZEMOT.USR", UserDrops({{"Early User", 5, false}}));
+    board.Write("zemot/ZEMOT.USR", UsrHeader() + UsrRecord("Early User", 5));
     const RunResult earlier = board.Run({"/SCAN"});
     ASSERT_TRUE(SavedSomething(earlier)) << earlier.output;
-    board.Write("zemot/ZEMOT.USR", UserDrops({{"Early User", 0, false}, {"Under User", 2, false}, {"Over User", 4, false}}));
+    board.Write("zemot/ZEMOT.USR", UsrHeader() + UsrRecord("Early User", 0) + UsrRecord("Under User", 2) +
+                                       UsrRecord("Over User", 4));
 }
 
 uint16_t WordIn(const std::string& bytes, size_t at) {
@@ -430,12 +420,12 @@ TEST(FaultSweep, ScanOfACallerOverTheLimit) { SweepMode(ScanScenario()); }
 // Kept Two (1), ZEMOT.USR keeps the two Kept.
 void LayOutPurge(Board& board) {
     LayOutNormalBoard(board, {}, {}, {"SYSOPNAME=Sysop Person"});
-    board.Write("zemot/ZEMOT.USR", UserDrops({{"Kept One", 3, false}, {"Zero", 0, false}, {"Gone", 12, true},
-                                             {"Kept Two", 1, false}}));
+    board.Write("zemot/ZEMOT.USR", UsrHeader() + UsrRecord("Kept One", 3) + UsrRecord("Zero", 0) +
+                                       UsrRecord("Gone", 12, true) + UsrRecord("Kept Two", 1));
 }
 
 ModeScenario PurgeScenario() {
-    const std::string purged = UserDrops({{"Kept One", 3, false}, {"Kept Two", 1, false}});
+    const std::string purged = UsrHeader() + UsrRecord("Kept One", 3) + UsrRecord("Kept Two", 1);
     ModeScenario scenario{"/PURGE", LayOutPurge, {"/PURGE"}, {}, {}};
     scenario.afterFault = [=](const Board& laidOut, const Board& board, const RunResult&, Findings& findings) {
         const std::string now = board.Read("zemot/ZEMOT.USR");
