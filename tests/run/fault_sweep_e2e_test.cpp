@@ -11,6 +11,7 @@
 #include "msgbase/hudson_area.h"
 #include "support/board_logs.h"
 #include "support/fault_sweep.h"
+#include "support/file_fields.h"
 #include "support/hudson_check.h"
 #include "support/jam_base_reader.h"
 #include "support/jam_check.h"
@@ -39,12 +40,6 @@ BaseState HudsonState(const Board& board, const std::string& dir) {
     return state;
 }
 
-uint32_t U32At(const std::string& bytes, size_t at) {
-    uint32_t value = 0;
-    for (size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(at + i < bytes.size() ? bytes[at + i] : 0);
-    return value;
-}
-
 // The states a JAM save cut off leaves for the next save to settle: bytes
 // behind the last indexed header (a header not yet indexed), and a last
 // index record that carries the modification counter (at the header info's
@@ -52,11 +47,12 @@ uint32_t U32At(const std::string& bytes, size_t at) {
 // raised or not yet.
 bool OnlyAnUnfinishedSave(const Board& board, const std::string& base, const std::vector<std::string>& problems) {
     const std::string info = board.Read(base + ".JHR").substr(0, 1024);
+    if (info.size() < 1024) return false;  // a header info short or missing is more than a save cut off
     const std::string index = board.Read(base + ".JDX");
     const size_t records = index.size() / 8;
-    const uint32_t modCounter = U32At(info, 8), active = U32At(info, 12);
+    const uint32_t modCounter = LongAt(info, 8), active = LongAt(info, 12);
     const std::string lastRecord = "index record " + std::to_string(records - 1) + ": CRC is not the recipient's";
-    const uint32_t lastCrc = records ? U32At(index, (records - 1) * 8) : 0;
+    const uint32_t lastCrc = records ? LongAt(index, (records - 1) * 8) : 0;
     for (const std::string& problem : problems) {
         if (problem.find("past the last indexed header") != std::string::npos) continue;
         if (records && problem == lastRecord && (lastCrc == modCounter || lastCrc + 1 == modCounter)) continue;
@@ -316,12 +312,6 @@ void LayOutScan(Board& board) {
                                        UsrRecord("Over User", 4));
 }
 
-uint16_t WordIn(const std::string& bytes, size_t at) {
-    return at + 2 <= bytes.size() ? static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                                          static_cast<unsigned char>(bytes[at + 1]) << 8)
-                                  : 0;
-}
-
 std::string FirstDifference(const std::string& before, const std::string& after) {
     if (before.size() != after.size()) return ": " + std::to_string(after.size()) + " bytes";
     for (size_t at = 0; at < before.size(); ++at)
@@ -380,7 +370,7 @@ ModeScenario ScanScenario() {
         counts(laidOut, board, notices, reports);
         if (notices > 1 || reports > 1) findings.problems.push_back("more than one notice or report");
         const std::string usr = board.Read("zemot/ZEMOT.USR");
-        const bool reset = usr.size() >= 4 * kUserDropRecordSize && WordIn(usr, 3 * kUserDropRecordSize + kUserDropDropsOffset) == 0;
+        const bool reset = usr.size() >= 4 * kUserDropRecordSize && WordAt(usr, 3 * kUserDropRecordSize + kUserDropDropsOffset) == 0;
         // The scan goes on after a failed posting, and the count stays for
         // the next scan: a reset takes the caller out of it, so it must come
         // after the security change, the notice and the report.
