@@ -196,12 +196,7 @@ TEST(FaultSweep, NoticeAsNetmail) {
 const char* const kSysop = "Sysop Person";
 
 int NewMessagesTo(const BaseState& before, const BaseState& after, const std::string& to, const std::string& text) {
-    int count = 0;
-    for (const std::string& message : after.messages)
-        if (message.rfind(to + "|", 0) == 0 && message.find(text) != std::string::npos) ++count;
-    for (const std::string& message : before.messages)
-        if (message.rfind(to + "|", 0) == 0 && message.find(text) != std::string::npos) --count;
-    return count;
+    return MessagesTo(after.messages, to, text) - MessagesTo(before.messages, to, text);
 }
 
 bool SavedSomething(const RunResult& run) { return run.output.find(Shown(kSaved)) != std::string::npos; }

@@ -49,14 +49,6 @@ bool Contains(const std::vector<std::string>& all, const std::string& name) {
     return std::find(all.begin(), all.end(), name) != all.end();
 }
 
-// The messages to `name` (that hold `text`).
-int MessagesTo(const std::vector<std::string>& messages, const std::string& name, const std::string& text = "") {
-    int count = 0;
-    for (const std::string& message : messages)
-        if (message.rfind(name + "|", 0) == 0 && message.find(text) != std::string::npos) ++count;
-    return count;
-}
-
 struct DropFiles {
     std::vector<std::string> users, drops;  // whole records
     std::vector<std::string> userNames, dropNames;
@@ -254,6 +246,13 @@ void SweepAll(const Board& laidOut, const std::vector<std::string>& arguments, i
 }
 
 }  // namespace
+
+int MessagesTo(const std::vector<std::string>& messages, const std::string& name, const std::string& text) {
+    int count = 0;
+    for (const std::string& message : messages)
+        if (message.rfind(name + "|", 0) == 0 && message.find(text) != std::string::npos) ++count;
+    return count;
+}
 
 // Every element of `before` is in `after`, as often.
 bool StillThere(std::vector<std::string> before, std::vector<std::string> after) {
