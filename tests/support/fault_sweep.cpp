@@ -7,14 +7,12 @@
 
 #include "drops/drop_data.h"
 #include "drops/user_drop_file.h"
+#include "platform/fault_plan.h"
 #include "support/board_logs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kKinds[] = {"open",  "read",  "write",  "seek",       "truncate", "flush", "lock",
-                              "rename", "erase", "close", "search", "uniquename", "size",     "mkdir"};
 
 // The error a failing operation of the kind gives back.
 int ErrorOf(const std::string& kind) {
@@ -235,7 +233,8 @@ void SweepAll(const Board& laidOut, const std::vector<std::string>& arguments, i
         while (in >> kind >> count)
             if (kind != "given") figures.operations[kind] = count;
     }
-    for (const char* kind : kKinds) {
+    for (int index = 0; index < platform::kFileOperationKinds; ++index) {
+        const char* kind = platform::FileOperationName(static_cast<platform::FileOperationKind>(index));
         const int count = figures.operations[kind];
         for (int k = 1; k <= count; k += step) {
             const std::string at = std::string(kind) + "@" + std::to_string(k);
