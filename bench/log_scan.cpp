@@ -20,12 +20,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/backward_line_reader.h"
 #include "host/log_scan.h"
+#include "process_io.h"
 #include "runtime/run_state.h"
 #include "sparse_log.h"
 #include "support/board_fixture.h"
@@ -35,23 +35,6 @@ namespace {
 constexpr uint64_t kSparseSize = uint64_t{16} << 30;
 constexpr int kProgramRuns = 41;
 constexpr int kScanRuns = 2000;
-
-struct IoCount {
-    uint64_t rchar = 0;
-    uint64_t syscr = 0;
-};
-
-IoCount ReadIo(const std::string& path) {
-    IoCount io;
-    std::ifstream in(path);
-    std::string key;
-    uint64_t value = 0;
-    while (in >> key >> value) {
-        if (key == "rchar:") io.rchar = value;
-        if (key == "syscr:") io.syscr = value;
-    }
-    return io;
-}
 
 std::string Clock(int second) {
     char text[16];

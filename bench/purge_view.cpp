@@ -15,14 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "drops/user_drop_file.h"
+#include "process_io.h"
 #include "support/board_fixture.h"
 
 namespace {
@@ -36,33 +35,11 @@ double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-struct IoCount {
-    uint64_t rchar = 0, syscr = 0, syscw = 0;
-};
-
-IoCount ReadIo(pid_t pid) {
-    IoCount io;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    uint64_t value = 0;
-    while (in >> key >> value) {
-        if (key == "rchar:") io.rchar = value;
-        if (key == "syscr:") io.syscr = value;
-        if (key == "syscw:") io.syscw = value;
-    }
-    return io;
-}
-
 // Waits for the child; its I/O counts are read while it is a zombie.
 IoCount WaitFor(pid_t child) {
     siginfo_t info;
     waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
-    IoCount io = ReadIo(child);
+    IoCount io = ReadIo("/proc/" + std::to_string(child) + "/io");
     waitpid(child, nullptr, 0);
     return io;
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "process_io.h"
 #include "sparse_log.h"
 #include "support/board_fixture.h"
 
@@ -82,11 +83,6 @@ double RunOnce(const Board& board, CStrings& argv, CStrings& envp) {
         std::exit(1);
     }
     return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-double Median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 }  // namespace

@@ -130,12 +130,7 @@ TEST(BadInput, TableOfSpoiledBoardFiles) {
         board.timeoutSeconds = 60;
         const RunResult run = board.Run({});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-        size_t at = 0;
-        for (const std::string& line : c.shown) {
-            const size_t found = run.output.find(Shown(line), at);
-            EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.output;
-            if (found != std::string::npos) at = found + 1;
-        }
+        ExpectShownInOrder(run.output, c.shown);
         EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
         // The drop files hold whole records, whatever they held before.
         EXPECT_EQ(board.Read("zemot/ZEMOT.USR").size() % kUserDropRecordSize, 0u);

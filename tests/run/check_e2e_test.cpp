@@ -7,6 +7,7 @@
 #include <map>
 
 #include "support/board_logs.h"
+#include "support/hudson_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -20,8 +21,7 @@ void LayOutGoodBoard(Board& board, const std::vector<std::string>& extraConfig =
     config.insert(config.end(), extraConfig.begin(), extraConfig.end());
     LayOutNormalBoard(board, {{"Mary Smith", "", 0}}, {{"Mary Smith", ""}}, config);
     WriteNodeLog(board, 1, NormalCall("Mary Smith", {}));
-    for (const char* name : {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
-        board.Write(std::string("HUDSON/") + name, std::string(name) == "MSGINFO.BBS" ? std::string(406, '\0') : "");
+    WriteEmptyHudsonBase(board.Path("HUDSON"));
     board.Write("JAM/SYSOP.JHR", "JAM" + std::string(1021, '\0'));
     board.Write("JAM/SYSOP.JDT", "");
     board.Write("JAM/SYSOP.JDX", "");

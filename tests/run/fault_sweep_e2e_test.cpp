@@ -11,6 +11,7 @@
 #include "msgbase/hudson_area.h"
 #include "support/board_logs.h"
 #include "support/fault_sweep.h"
+#include "support/file_fields.h"
 #include "support/hudson_check.h"
 #include "support/jam_base_reader.h"
 #include "support/jam_check.h"
@@ -39,12 +40,6 @@ BaseState HudsonState(const Board& board, const std::string& dir) {
     return state;
 }
 
-uint32_t U32At(const std::string& bytes, size_t at) {
-    uint32_t value = 0;
-    for (size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(at + i < bytes.size() ? bytes[at + i] : 0);
-    return value;
-}
-
 // The states a JAM save cut off leaves for the next save to settle: bytes
 // behind the last indexed header (a header not yet indexed), and a last
 // index record that carries the modification counter (at the header info's
@@ -52,11 +47,12 @@ uint32_t U32At(const std::string& bytes, size_t at) {
 // raised or not yet.
 bool OnlyAnUnfinishedSave(const Board& board, const std::string& base, const std::vector<std::string>& problems) {
     const std::string info = board.Read(base + ".JHR").substr(0, 1024);
+    if (info.size() < 1024) return false;  // a header info short or missing is more than a save cut off
     const std::string index = board.Read(base + ".JDX");
     const size_t records = index.size() / 8;
-    const uint32_t modCounter = U32At(info, 8), active = U32At(info, 12);
+    const uint32_t modCounter = LongAt(info, 8), active = LongAt(info, 12);
     const std::string lastRecord = "index record " + std::to_string(records - 1) + ": CRC is not the recipient's";
-    const uint32_t lastCrc = records ? U32At(index, (records - 1) * 8) : 0;
+    const uint32_t lastCrc = records ? LongAt(index, (records - 1) * 8) : 0;
     for (const std::string& problem : problems) {
         if (problem.find("past the last indexed header") != std::string::npos) continue;
         if (records && problem == lastRecord && (lastCrc == modCounter || lastCrc + 1 == modCounter)) continue;
@@ -153,12 +149,15 @@ int Step() {
     return step && std::atoi(step) > 0 ? std::atoi(step) : 1;
 }
 
-void Sweep(const SweepScenario& scenario) {
-    const SweepFigures figures = SweepScenarioRuns(scenario, Step());
-    std::printf("%s", DescribeSweep(scenario.what, figures).c_str());
+// The sweep's figures for the log, and each broken rule as a failure.
+void Report(const char* what, const SweepFigures& figures) {
+    std::printf("%s", DescribeSweep(what, figures).c_str());
     EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
     for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
 }
+
+void Sweep(const SweepScenario& scenario) { Report(scenario.what, SweepScenarioRuns(scenario, Step())); }
+void SweepMode(const ModeScenario& scenario) { Report(scenario.what, SweepModeRuns(scenario, Step())); }
 
 }  // namespace
 
@@ -197,12 +196,7 @@ TEST(FaultSweep, NoticeAsNetmail) {
 const char* const kSysop = "Sysop Person";
 
 int NewMessagesTo(const BaseState& before, const BaseState& after, const std::string& to, const std::string& text) {
-    int count = 0;
-    for (const std::string& message : after.messages)
-        if (message.rfind(to + "|", 0) == 0 && message.find(text) != std::string::npos) ++count;
-    for (const std::string& message : before.messages)
-        if (message.rfind(to + "|", 0) == 0 && message.find(text) != std::string::npos) --count;
-    return count;
+    return MessagesTo(after.messages, to, text) - MessagesTo(before.messages, to, text);
 }
 
 bool SavedSomething(const RunResult& run) { return run.output.find(Shown(kSaved)) != std::string::npos; }
@@ -218,17 +212,6 @@ void CheckBaseAfter(const BaseChecks& base, const Board& laidOut, const Board& b
                                     (state.state == BaseState::kUnfinished ? "unfinished: " : "inconsistent: ") +
                                     state.faults);
     if (!StillThere(base.check(laidOut).messages, state.messages)) findings.problems.push_back("a message that was there is gone");
-}
-
-std::string UserDrops(const std::vector<UserDropRecord>& records) {
-    std::string bytes(kUserDropRecordSize, '\0');
-    EncodeUserDropHeader(reinterpret_cast<unsigned char*>(bytes.data()));
-    for (const UserDropRecord& record : records) {
-        unsigned char raw[kUserDropRecordSize];
-        EncodeUserDropRecord(record, raw);
-        bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
-    }
-    return bytes;
 }
 
 // /Z with ZAPMSG: a zap reported and done before, then John Doe and Bob Brown
@@ -293,28 +276,12 @@ ModeScenario ZapScenario(const char* what, const BaseChecks& base, const std::ve
 }
 
 TEST(FaultSweep, ZapReportIntoAHudsonBoard) {
-    const SweepFigures figures = SweepModeRuns(
-        ZapScenario("/Z report into a Hudson board", kHudson,
-                    {"SYSOPBASETYPE=H", "SYSOPMSGBOARD=2", "SYSOPMSGBASE=C:\\HUDSON"}),
-        Step());
-    std::printf("%s", DescribeSweep("/Z report into a Hudson board", figures).c_str());
-    EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
-    for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
+    SweepMode(ZapScenario("/Z report into a Hudson board", kHudson,
+                          {"SYSOPBASETYPE=H", "SYSOPMSGBOARD=2", "SYSOPMSGBASE=C:\\HUDSON"}));
 }
 
 TEST(FaultSweep, ZapReportAsNetmail) {
-    const SweepFigures figures = SweepModeRuns(
-        ZapScenario("/Z report as netmail", kNetmail, {"NET", "NODE=1:100/2.3", "MAILPATH=C:\\MAIL"}), Step());
-    std::printf("%s", DescribeSweep("/Z report as netmail", figures).c_str());
-    EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
-    for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
-}
-
-void SweepMode(const ModeScenario& scenario) {
-    const SweepFigures figures = SweepModeRuns(scenario, Step());
-    std::printf("%s", DescribeSweep(scenario.what, figures).c_str());
-    EXPECT_GT(figures.faultedRuns + figures.cutRuns, 0);
-    for (const std::string& problem : figures.problems) ADD_FAILURE() << problem;
+    SweepMode(ZapScenario("/Z report as netmail", kNetmail, {"NET", "NODE=1:100/2.3", "MAILPATH=C:\\MAIL"}));
 }
 
 // /SCAN: Over User (USERS.BBS record 2) is over MAXDROPS 3; his notice goes
@@ -333,16 +300,11 @@ void LayOutScan(Board& board) {
                        "SYSOPBASETYPE=H", "SYSOPMSGBOARD=2", "SYSOPMSGBASE=C:\\MSGBASE", "MAXDROPS=3", "DROPSEC=10"});
     board.Write("zemot/SECDOWN.0", "Dear @F,\r\nyour access is now @! after @C drops.\r\n");
     board.Write("zemot/DROP.RPT", "To @N: @U dropped @C times; security now @!.\r\n");
-    board.Write("zemot/ZEMOT.USR", UserDrops({{"Early User", 5, false}}));
+    board.Write("zemot/ZEMOT.USR", UsrHeader() + UsrRecord("Early User", 5));
     const RunResult earlier = board.Run({"/SCAN"});
     ASSERT_TRUE(SavedSomething(earlier)) << earlier.output;
-    board.Write("zemot/ZEMOT.USR", UserDrops({{"Early User", 0, false}, {"Under User", 2, false}, {"Over User", 4, false}}));
-}
-
-uint16_t WordIn(const std::string& bytes, size_t at) {
-    return at + 2 <= bytes.size() ? static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                                          static_cast<unsigned char>(bytes[at + 1]) << 8)
-                                  : 0;
+    board.Write("zemot/ZEMOT.USR", UsrHeader() + UsrRecord("Early User", 0) + UsrRecord("Under User", 2) +
+                                       UsrRecord("Over User", 4));
 }
 
 std::string FirstDifference(const std::string& before, const std::string& after) {
@@ -403,7 +365,7 @@ ModeScenario ScanScenario() {
         counts(laidOut, board, notices, reports);
         if (notices > 1 || reports > 1) findings.problems.push_back("more than one notice or report");
         const std::string usr = board.Read("zemot/ZEMOT.USR");
-        const bool reset = usr.size() >= 4 * kUserDropRecordSize && WordIn(usr, 3 * kUserDropRecordSize + kUserDropDropsOffset) == 0;
+        const bool reset = usr.size() >= 4 * kUserDropRecordSize && WordAt(usr, 3 * kUserDropRecordSize + kUserDropDropsOffset) == 0;
         // The scan goes on after a failed posting, and the count stays for
         // the next scan: a reset takes the caller out of it, so it must come
         // after the security change, the notice and the report.
@@ -443,12 +405,12 @@ TEST(FaultSweep, ScanOfACallerOverTheLimit) { SweepMode(ScanScenario()); }
 // Kept Two (1), ZEMOT.USR keeps the two Kept.
 void LayOutPurge(Board& board) {
     LayOutNormalBoard(board, {}, {}, {"SYSOPNAME=Sysop Person"});
-    board.Write("zemot/ZEMOT.USR", UserDrops({{"Kept One", 3, false}, {"Zero", 0, false}, {"Gone", 12, true},
-                                             {"Kept Two", 1, false}}));
+    board.Write("zemot/ZEMOT.USR", UsrHeader() + UsrRecord("Kept One", 3) + UsrRecord("Zero", 0) +
+                                       UsrRecord("Gone", 12, true) + UsrRecord("Kept Two", 1));
 }
 
 ModeScenario PurgeScenario() {
-    const std::string purged = UserDrops({{"Kept One", 3, false}, {"Kept Two", 1, false}});
+    const std::string purged = UsrHeader() + UsrRecord("Kept One", 3) + UsrRecord("Kept Two", 1);
     ModeScenario scenario{"/PURGE", LayOutPurge, {"/PURGE"}, {}, {}};
     scenario.afterFault = [=](const Board& laidOut, const Board& board, const RunResult&, Findings& findings) {
         const std::string now = board.Read("zemot/ZEMOT.USR");

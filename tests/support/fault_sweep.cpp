@@ -7,14 +7,12 @@
 
 #include "drops/drop_data.h"
 #include "drops/user_drop_file.h"
+#include "platform/fault_plan.h"
 #include "support/board_logs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kKinds[] = {"open",  "read",  "write",  "seek",       "truncate", "flush", "lock",
-                              "rename", "erase", "close", "search", "uniquename", "size",     "mkdir"};
 
 // The error a failing operation of the kind gives back.
 int ErrorOf(const std::string& kind) {
@@ -47,14 +45,6 @@ std::string NameIn(const std::string& record, size_t offset, size_t capacity) {
 
 bool Contains(const std::vector<std::string>& all, const std::string& name) {
     return std::find(all.begin(), all.end(), name) != all.end();
-}
-
-// The messages to `name` (that hold `text`).
-int MessagesTo(const std::vector<std::string>& messages, const std::string& name, const std::string& text = "") {
-    int count = 0;
-    for (const std::string& message : messages)
-        if (message.rfind(name + "|", 0) == 0 && message.find(text) != std::string::npos) ++count;
-    return count;
 }
 
 struct DropFiles {
@@ -243,7 +233,8 @@ void SweepAll(const Board& laidOut, const std::vector<std::string>& arguments, i
         while (in >> kind >> count)
             if (kind != "given") figures.operations[kind] = count;
     }
-    for (const char* kind : kKinds) {
+    for (int index = 0; index < platform::kFileOperationKinds; ++index) {
+        const char* kind = platform::FileOperationName(static_cast<platform::FileOperationKind>(index));
         const int count = figures.operations[kind];
         for (int k = 1; k <= count; k += step) {
             const std::string at = std::string(kind) + "@" + std::to_string(k);
@@ -254,6 +245,13 @@ void SweepAll(const Board& laidOut, const std::vector<std::string>& arguments, i
 }
 
 }  // namespace
+
+int MessagesTo(const std::vector<std::string>& messages, const std::string& name, const std::string& text) {
+    int count = 0;
+    for (const std::string& message : messages)
+        if (message.rfind(name + "|", 0) == 0 && message.find(text) != std::string::npos) ++count;
+    return count;
+}
 
 // Every element of `before` is in `after`, as often.
 bool StillThere(std::vector<std::string> before, std::vector<std::string> after) {

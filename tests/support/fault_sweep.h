@@ -95,6 +95,9 @@ struct ModeScenario {
 
 SweepFigures SweepModeRuns(const ModeScenario& scenario, int step = 1);
 
+// The messages to `name` (that hold `text`), of messages as BaseState keeps them.
+int MessagesTo(const std::vector<std::string>& messages, const std::string& name, const std::string& text = "");
+
 // Every element of `before` is in `after`, as often.
 bool StillThere(std::vector<std::string> before, std::vector<std::string> after);
 

@@ -2,18 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "support/file_fields.h"
 
 namespace {
-
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
 
 unsigned Byte(const std::string& bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
 unsigned Word(const std::string& bytes, size_t at) { return WordAt(bytes, at); }
@@ -25,8 +17,9 @@ std::string Field(const std::string& record, size_t at, size_t capacity) {
 }  // namespace
 
 std::vector<HudsonMessage> ReadHudsonMessages(const std::string& directory) {
-    const std::string headers = ReadFileBytes(directory + "/MSGHDR.BBS");
-    const std::string blocks = ReadFileBytes(directory + "/MSGTXT.BBS");
+    bool found = false;  // a missing file reads as no messages
+    const std::string headers = FileBytes(directory + "/MSGHDR.BBS", found);
+    const std::string blocks = FileBytes(directory + "/MSGTXT.BBS", found);
     std::vector<HudsonMessage> messages;
     for (size_t at = 0; at + 187 <= headers.size(); at += 187) {
         const std::string record = headers.substr(at, 187);
