@@ -730,7 +730,7 @@ TEST(HudsonArea, ASaveCutOffIsSettledByTheNextSave) {
             ASSERT_NE(area, nullptr);
             for (int i = 0; i < 3; ++i) ASSERT_EQ(echoToExport(*area, "Kept " + std::to_string(i), 20), 0);
             const auto before = base.Snapshot();
-            const std::vector<HudsonMessage> kept = CheckHudsonBase(base.dir).messages;
+            const std::vector<CheckedHudsonMessage> kept = CheckHudsonBase(base.dir).messages;
             ASSERT_EQ(echoToExport(*area, "Cut off", 30), 0);
             area.reset();
             const auto after = base.Snapshot();

@@ -93,7 +93,7 @@ struct SweepBoard {
     Board board;
     std::string base = board.root + "/HUDSON";
     std::string id = "H003" + base;
-    std::vector<HudsonMessage> earlier;
+    std::vector<CheckedHudsonMessage> earlier;
     Files pristine;
 
     explicit SweepBoard(int messages) {

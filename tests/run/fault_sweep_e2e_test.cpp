@@ -32,7 +32,7 @@ BaseState HudsonState(const Board& board, const std::string& dir) {
                   : check.state == HudsonCheck::kInconsistent ? BaseState::kInconsistent
                                                               : BaseState::kConsistent;
     state.faults = check.Report();
-    for (const HudsonMessage& message : check.messages) {
+    for (const CheckedHudsonMessage& message : check.messages) {
         const hudson::HeaderRecord header =
             hudson::DecodeHeader(reinterpret_cast<const unsigned char*>(message.header.data()));
         if (!(header.msgAttr & hudson::kAttrDeleted)) state.messages.push_back(header.to + "|" + message.text);

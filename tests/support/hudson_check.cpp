@@ -88,7 +88,7 @@ HudsonCheck CheckBytes(const BaseBytes& bytes) {
     uint32_t previous = 0;
     for (size_t i = 0; i < count; ++i) {
         const std::string where = "header " + std::to_string(i);
-        HudsonMessage message;
+        CheckedHudsonMessage message;
         message.header = headers.substr(i * kHeaderSize, kHeaderSize);
         const HeaderRecord h = DecodeHeader(At(headers, i * kHeaderSize));
         if (h.number == 0 || h.number <= previous)
@@ -172,7 +172,8 @@ HudsonCheck CheckHudsonBase(const std::string& hostDirectory) {
     return settled;
 }
 
-bool KeepsMessages(const std::vector<HudsonMessage>& earlier, const std::vector<HudsonMessage>& later) {
+bool KeepsMessages(const std::vector<CheckedHudsonMessage>& earlier,
+                   const std::vector<CheckedHudsonMessage>& later) {
     if (later.size() < earlier.size()) return false;
     for (size_t i = 0; i < earlier.size(); ++i)
         if (earlier[i].header != later[i].header || earlier[i].text != later[i].text) return false;

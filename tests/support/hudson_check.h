@@ -8,7 +8,7 @@
 
 #include "msgbase/hudson_area.h"
 
-struct HudsonMessage {
+struct CheckedHudsonMessage {
     std::string header;  // the 187 bytes of MSGHDR.BBS
     std::string text;    // the counted characters of its blocks, in order
 };
@@ -25,7 +25,7 @@ struct HudsonCheck {
     State state = kInconsistent;
     std::vector<std::string> faults;  // what disagrees, one line each
     hudson::InfoRecord info;
-    std::vector<HudsonMessage> messages;  // in MSGHDR.BBS order
+    std::vector<CheckedHudsonMessage> messages;  // in MSGHDR.BBS order
 
     bool Usable() const { return state != kInconsistent; }
     std::string Report() const;  // the faults joined, for a failing test
@@ -35,4 +35,5 @@ struct HudsonCheck {
 HudsonCheck CheckHudsonBase(const std::string& hostDirectory);
 
 // True when `earlier` are the first messages of `later`, byte for byte.
-bool KeepsMessages(const std::vector<HudsonMessage>& earlier, const std::vector<HudsonMessage>& later);
+bool KeepsMessages(const std::vector<CheckedHudsonMessage>& earlier,
+                   const std::vector<CheckedHudsonMessage>& later);
