@@ -10,14 +10,12 @@
 
 std::string SecurityIndexPath() { return settings.userMsgBase + "\\usersidx.bbs"; }
 
-namespace {
-
-// FindUserIndexRecord, telling whether the index could be opened.
-std::optional<uint32_t> SearchSecurityIndex(const std::string& name, bool& opened) {
+std::optional<uint32_t> FindUserIndexRecord(const std::string& name, bool* opened) {
     uint32_t recordsRead = 0;
     bool found = false;
-    opened = SearchUserIndex(SecurityIndexPath(), name, recordsRead, found) == 0;
-    if (!opened) {
+    const bool canOpen = SearchUserIndex(SecurityIndexPath(), name, recordsRead, found) == 0;
+    if (opened) *opened = canOpen;
+    if (!canOpen) {
         ShowErrorAndLog("!  Error opening User Index - No Modification", "Error opening User Index - No Modification");
         return std::nullopt;
     }
@@ -25,16 +23,9 @@ std::optional<uint32_t> SearchSecurityIndex(const std::string& name, bool& opene
     return recordsRead - 1;
 }
 
-}  // namespace
-
-std::optional<uint32_t> FindUserIndexRecord(const std::string& name) {
-    bool opened = false;
-    return SearchSecurityIndex(name, opened);
-}
-
 SecurityChangeOutcome ChangeUserSecurity(const std::string& name) {
     bool opened = false;
-    const std::optional<uint32_t> position = SearchSecurityIndex(name, opened);
+    const std::optional<uint32_t> position = FindUserIndexRecord(name, &opened);
     if (!position) return {std::nullopt, opened};
     const std::string& path = settings.userFile;
     platform::File file;

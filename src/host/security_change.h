@@ -12,8 +12,9 @@ std::string SecurityIndexPath();
 
 // The 0-based number of the first record of that index whose name CRC or
 // handle CRC is the NameCrc of the name; nothing when there is none or the
-// index cannot be opened (which is reported).
-std::optional<uint32_t> FindUserIndexRecord(const std::string& name);
+// index cannot be opened (which is reported). `opened`, when given, tells
+// whether it could be.
+std::optional<uint32_t> FindUserIndexRecord(const std::string& name, bool* opened = nullptr);
 
 // What a security change did.
 struct SecurityChangeOutcome {
