@@ -58,11 +58,11 @@ std::string UsersAreaId() {
 
 std::string NoticeSender() { return settings.usePrgName ? std::string("ZEMOT 1.05") : settings.sysopName; }
 
-bool PostCarrierDropNotice(const std::function<void()>& onSaved) {
+void PostCarrierDropNotice(const std::function<void()>& onSaved) {
     GetUserLanguage(static_cast<uint32_t>(callRecord.userRecordNumber) - 1);
-    return PostNotice({"ZMTMSG", settings.messageSubject, "Posting Carrier Drop Notice message to ",
-                       "Posted Carrier Drop Notice message to ", "SM106"},
-                      onSaved);
+    PostNotice({"ZMTMSG", settings.messageSubject, "Posting Carrier Drop Notice message to ",
+                "Posted Carrier Drop Notice message to ", "SM106"},
+               onSaved);
 }
 
 bool PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition) {

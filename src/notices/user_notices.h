@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-// True when the notice was saved; `onSaved` is called as soon as it is.
-bool PostCarrierDropNotice(const std::function<void()>& onSaved = {});
+// `onSaved` is called as soon as the notice is saved.
+void PostCarrierDropNotice(const std::function<void()>& onSaved = {});
 // True when the notice was saved.
 bool PostSecurityDropNotice(std::optional<uint32_t> userRecordPosition);
 
