@@ -25,6 +25,12 @@ std::string TrimBlanks(const std::string& text) {
     return text.substr(start, end - start);
 }
 
+std::string BlankControlBytes(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return text;
+}
+
 std::string PadRight(const std::string& text, size_t width) {
     if (text.size() >= width) return text;
     return text + std::string(width - text.size(), ' ');

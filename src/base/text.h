@@ -12,6 +12,10 @@ std::string Trim(const std::string& text);
 std::string TrimRightBlanks(const std::string& text);
 // Removes blanks (code 32 only) from both ends.
 std::string TrimBlanks(const std::string& text);
+// Text from outside (a caller's name or handle) as it is written into a
+// file: every byte below 32 becomes a blank, so that it can neither end a
+// line nor carry a control code.
+std::string BlankControlBytes(std::string text);
 // Adds blanks on the right up to `width`; never cuts a longer text.
 std::string PadRight(const std::string& text, size_t width);
 // At most the first `length` characters.

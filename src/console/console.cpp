@@ -13,9 +13,10 @@ namespace console {
 
 namespace {
 
-// The control bytes that act on the console: bell, backspace, line feed and
-// carriage return. Every other one is shown as its glyph, so that no text
-// from a file or a caller can send the terminal a sequence.
+// The control bytes that act on the console in the program's own text: bell,
+// backspace, line feed and carriage return. Every other one is shown as its
+// glyph, so that no text from a file or a caller can send the terminal a
+// sequence; text from outside goes through WriteGlyphs, where none acts.
 bool ActsOnConsole(unsigned char byte) { return byte == 7 || byte == 8 || byte == 10 || byte == 13; }
 
 constexpr size_t kKeyQueueSize = 15;
@@ -242,6 +243,18 @@ std::string Cp437ToUtf8(const std::string& text) {
 }
 
 void Write(const std::string& text) { Emit(Cp437ToUtf8(text)); }
+
+void WriteGlyphs(const std::string& text) {
+    const Utf8Of* shown = ShownBytes();
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ActsOnConsole(byte)) AppendUtf8(out, Cp437Character(byte));
+        else out.append(shown[byte].bytes, shown[byte].length);
+    }
+    Emit(out);
+}
 
 void WriteLine(const std::string& text) { Emit(Cp437ToUtf8(text) + "\n"); }
 

@@ -43,6 +43,10 @@ uint8_t CurrentColor();
 void RestoreNormalColor();
 
 void Write(const std::string& text);      // CP437 bytes
+// Text from outside (a caller's name or handle): every byte is shown as the
+// glyph the DOS screen shows, so that none of it acts, not even the bell,
+// backspace, line feed and carriage return that act in the program's text.
+void WriteGlyphs(const std::string& text);
 void WriteLine(const std::string& text = std::string());
 void GotoXY(int column, int row);         // within the window, 1-based
 // Absolute positions on the 80 x 25 screen, row and column from 1.

@@ -102,7 +102,10 @@ void DrawPickList(const PickListState& state, const PickListLayout& layout, cons
         std::string shown = item <= state.count ? text(item) : std::string();
         shown.resize(static_cast<size_t>(width), ' ');
         const int row = layout.top + 1 + static_cast<int>(item - state.firstShown);
-        WriteAt(layout.left + 1, row, item == state.highlighted ? layout.highlightColor : layout.itemColor, shown);
+        // An item is data (a caller's name): nothing in it acts on the screen.
+        GotoScreen(layout.left + 1, row);
+        SetColor(item == state.highlighted ? layout.highlightColor : layout.itemColor);
+        WriteGlyphs(shown);
     };
     for (uint32_t at = 0; at < state.lines; ++at)
         if (state.firstShown + at != state.highlighted) line(state.firstShown + at);

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "drops/shared_record_file.h"
+#include "notices/message_file.h"
 #include "platform/dos_files.h"
 #include "platform/file_retry.h"
 #include "platform/file_swap.h"
@@ -123,6 +124,18 @@ DropFound CountCallerAgain(platform::File& file, const std::string& callerName) 
     PutU16(bytes + kDropCountOffset, CountWord(record));
     WriteRecordAt(file, kDropRecordSize, *index, bytes);
     return found;
+}
+
+// A caller's line of the zap report: the name or handle padded to 50, then
+// the count. It is posted as a message file, so the name is made text only,
+// and a name that would open the line as a directive or a control line
+// ("%TAll", "--- x") stands one column in, the blank taken from its padding,
+// so that the count keeps its column.
+std::string ZapReportLine(const std::string& name, uint16_t count) {
+    const std::string shown = BlankControlBytes(name);
+    const std::string line = PadRight(shown, kReportNameWidth) + Decimal(count);
+    if (!OpensControlLine(line)) return line;
+    return " " + PadRight(shown, kReportNameWidth - 1) + Decimal(count);
 }
 
 }  // namespace
@@ -265,8 +278,9 @@ bool WriteZapReport() {
         FailOnFile(error, "creating", reportPath);
     std::string text = std::string(kReportTitle) + "\r\n" + std::string(kReportRuleWidth, '=') + "\r\n\r\n";
     for (const DropRecord& record : zapReport.records) {
-        const std::string& shown = settings.useHandle && !record.handle.empty() ? record.handle : record.name;
-        text += PadRight(shown, kReportNameWidth) + Decimal(record.count) + "\r\n";
+        text += ZapReportLine(settings.useHandle && !record.handle.empty() ? record.handle : record.name,
+                              record.count) +
+                "\r\n";
     }
     if (uint16_t error = platform::WriteFile(report, text.data(), text.size())) FailOnFile(error, "writing", reportPath);
     LogActivity("Created Sysop's Report");

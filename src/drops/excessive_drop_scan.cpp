@@ -89,7 +89,9 @@ void ResetDrops(const Candidate& candidate) {
 void TreatCaller(const Candidate& candidate) {
     const std::string name = TrimRightBlanks(candidate.storedName);
     console::SetColor(console::kLightGreen);
-    console::WriteLine("!  Dropping Security of: " + name);
+    console::Write("!  Dropping Security of: ");
+    console::WriteGlyphs(name);
+    console::WriteLine();
     console::WriteLine("!  Has Dropped " + Decimal(candidate.drops) + " times");
     console::SetColor(console::kCyan);
     LogActivity("Security Drop: " + name + " - Drops: " + Decimal(candidate.drops));

@@ -67,7 +67,9 @@ void CreateUserDropFile() {
 void AddUserDrop(const std::string& name) {
     const std::string path = UserDropFilePath();
     if (!platform::FileExists(path)) CreateUserDropFile();
-    console::WriteLine(kStepMark + "Updating User File with " + name);
+    console::Write(kStepMark + "Updating User File with ");
+    console::WriteGlyphs(name);
+    console::WriteLine();
     platform::File file;
     if (uint16_t error = OpenRecordFileLocked(file, path)) {
         ReportUserFileOpenFailure(error, "DU173", "UPDATE");

@@ -81,14 +81,19 @@ void NoteLogOn(ScanState& scan, const std::string& line, size_t onLineColumn) {
         }
     }
     if (!callRecord.incomplete) {
-        if (!FindUserInIndex(cut)) console::WriteLine(kStepMark + cut + " NOT IN USER FILE!");
+        if (!FindUserInIndex(cut)) {
+            console::Write(kStepMark);
+            console::WriteGlyphs(cut);
+            console::WriteLine(" NOT IN USER FILE!");
+        }
         callRecord.callerName = scan.firstName;
     }
     if (callRecord.incomplete && !first) callRecord.callerName = cut;
     console::SetColor(console::kCyan);
     console::Write(kStepMark + "User => ");
     console::SetColor(console::kLightCyan);
-    console::WriteLine(callRecord.callerName);
+    console::WriteGlyphs(callRecord.callerName);
+    console::WriteLine();
     console::SetColor(console::kCyan);
 }
 

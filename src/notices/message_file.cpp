@@ -1,6 +1,7 @@
 #include "notices/message_file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "base/cp437.h"
@@ -69,10 +70,19 @@ std::string UnderscoresToBlanks(std::string text) {
     return text;
 }
 
+bool IsDirective(const std::string& line) {
+    if (line.size() < 2 || line[0] != '%') return false;
+    switch (line[1]) {
+        case 'F': case 'f': case 'T': case 't': case 'S': case 's':
+        case 'O': case 'o': case 'D': case 'd': case 'P': case 'p': case 'E': case 'e': return true;
+        default: return false;
+    }
+}
+
 // Directive lines (%F, %T, %S set the header; %O, %D, %P, %E are accepted
 // and change nothing). False for a line that is not a directive.
 bool TakeDirective(PostingState& state, const std::string& line) {
-    if (line.size() < 2 || line[0] != '%') return false;
+    if (!IsDirective(line)) return false;
     const std::string value = line.substr(2);
     switch (line[1]) {
         case 'F': case 'f': state.fromName = Cut(value, kMaxNameLength); return true;
@@ -145,6 +155,14 @@ void ShowAreaCause(const std::string& areaId) {
 }
 
 }  // namespace
+
+bool OpensControlLine(const std::string& line) {
+    if (line.empty()) return false;
+    if (line[0] == kKludgeMark || IsDirective(line)) return true;
+    for (const char* opening : {"---", " * Origin:", "SEEN-BY:", "AREA:"})
+        if (line.compare(0, std::strlen(opening), opening) == 0) return true;
+    return false;
+}
 
 // A message file as the sysop's editor saved it: CR, LF or CR LF ends a
 // line, ^Z is dropped, and a line is cut after 255 characters, the rest

@@ -25,6 +25,12 @@ struct PostingState {
     FidoAddress destination;
 };
 
+// True when a line that begins so is no plain text line to this program, a
+// reader or a tosser: a directive ("%" and a directive letter), a ^A control
+// line, a tear line ("---"), an origin line (" * Origin:"), "SEEN-BY:" or
+// "AREA:". A caller's name or handle never opens a line as one of these.
+bool OpensControlLine(const std::string& line);
+
 // The lines of a message file's bytes, as posting reads them.
 std::vector<std::string> MessageFileLines(const std::string& contents);
 

@@ -44,7 +44,7 @@ bool PostCarrierDropReport() {
 bool PostSecurityDropReport(const std::string& callerName) {
     std::string subject;
     if (settings.net) {
-        subject = Cut(Trim(callerName), kReportSubjectLength);
+        subject = Cut(Trim(BlankControlBytes(callerName)), kReportSubjectLength);
         LogActivity("Report Destination: Net Mail");
         console::WriteLine(kStepMark + "Sending report to Sysop: " + settings.sysopName + " (" + settings.mailPath +
                            ")");

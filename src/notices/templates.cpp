@@ -1,8 +1,11 @@
 #include "notices/templates.h"
 
+#include <optional>
+
 #include "base/dos_path.h"
 #include "base/text.h"
 #include "console/console.h"
+#include "notices/message_file.h"
 #include "platform/dos_files.h"
 #include "runtime/activity_log.h"
 #include "runtime/run_end.h"
@@ -42,12 +45,20 @@ std::string LastName(const std::string& name) {
     return name.substr(blank + 1, kMaxLastNameLength);
 }
 
+// The macros of a name: the recipient's and the caller's.
+bool IsName(char letter) {
+    switch (letter) {
+        case 'F': case 'f': case 'L': case 'l': case 'N': case 'n': case 'U': case 'u': return true;
+        default: return false;
+    }
+}
+
 std::string Replacement(char letter, const std::string& recipientName) {
     switch (letter) {
         case 'F': case 'f': return FirstName(recipientName);
         case 'L': case 'l': return LastName(recipientName);
         case 'N': case 'n': return Trim(recipientName);
-        case 'U': case 'u': return Trim(callRecord.callerName);
+        case 'U': case 'u': return Trim(BlankControlBytes(callRecord.callerName));
         case 'B': case 'b': return settings.system;
         case 'S': case 's': return settings.sysopName;
         case 'T': case 't': return callRecord.dropTime;
@@ -76,10 +87,13 @@ std::string LocateTemplate(const std::string& stem, const std::string& languageN
 std::string ExpandMacros(const std::string& line, const std::string& recipientName) {
     std::string result;
     bool afterAt = false;
+    std::optional<size_t> nameAt;  // where the first name in the line begins
     for (char c : line) {
         if (afterAt) {
             afterAt = false;
-            result += Replacement(c, recipientName);
+            const std::string replacement = Replacement(c, recipientName);
+            if (!nameAt && !replacement.empty() && IsName(c)) nameAt = result.size();
+            result += replacement;
         } else if (c == '@') {
             afterAt = true;
         } else {
@@ -87,5 +101,10 @@ std::string ExpandMacros(const std::string& line, const std::string& recipientNa
         }
         if (result.size() >= kMaxLineLength) break;
     }
-    return Cut(result, kMaxLineLength);
+    result = Cut(result, kMaxLineLength);
+    // A name that makes the line a control line (a caller named "--- x" at
+    // the start of it) is set off by a blank; the sysop's own lines stay.
+    if (nameAt && OpensControlLine(result) && !OpensControlLine(result.substr(0, *nameAt)))
+        result = Cut(" " + result, kMaxLineLength);
+    return result;
 }

@@ -13,5 +13,6 @@ std::string LocateTemplate(const std::string& stem, const std::string& languageN
 
 // One line with every "@" and letter replaced; `recipientName` is the To name
 // of the message as it stands when the line is written. At most 255
-// characters come out.
+// characters come out. A line that a name (@F, @L, @N, @U) would make a
+// control line or a directive gets a blank in front.
 std::string ExpandMacros(const std::string& line, const std::string& recipientName);

@@ -34,10 +34,15 @@ bool PostNotice(const Notice& notice, const std::function<void()>& onSaved = {})
     const std::string sender = NoticeSender();
     const std::string shownPath = PathInCapitals(templatePath);
     console::WriteLine(kStepMark + "Using message file: " + shownPath);
-    console::WriteLine(kStepMark + notice.consoleLead + callRecord.callerName);
+    console::Write(kStepMark + notice.consoleLead);
+    console::WriteGlyphs(callRecord.callerName);
+    console::WriteLine();
     LogActivity(notice.logLead + callRecord.callerName);
     LogActivity("Used Msg File: " + shownPath);
-    return PostMessageFile(sender, notice.subject, callRecord.callerName, areaId, templatePath, onSaved);
+    // The name that the caller chose goes into the header and the text as
+    // text only.
+    return PostMessageFile(sender, notice.subject, BlankControlBytes(callRecord.callerName), areaId, templatePath,
+                           onSaved);
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ constexpr uint16_t kLinesOfACallNeverStarted = 3;
 [[noreturn]] void CountRepeatedDrop(const std::string& name, uint16_t storedCount,
                                     std::optional<bool> inUserIndex = std::nullopt) {
     const std::string trimmed = Trim(name);
-    console::WriteLine("!  " + trimmed + " already notified, no message posted, no screen update");
+    console::Write("!  ");
+    console::WriteGlyphs(trimmed);
+    console::WriteLine(" already notified, no message posted, no screen update");
     LogActivity(trimmed + " already notified, has dropped " + Decimal(int64_t{storedCount} + 1) + " time(s)!");
     console::WriteLine(kStepMark + "Updating Notification/User Data Files...");
     if (inUserIndex ? *inUserIndex : FindUserInIndex(name)) AddUserDrop(name);

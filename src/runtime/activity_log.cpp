@@ -65,7 +65,8 @@ void LogActivity(const std::string& text, LogMode mode) {
     if (error) FailOnFile(error, "opening", path);
     std::string lines;
     if (mode == kLogEmptyLine) lines = "\r\n";
-    else lines = ">  " + ShortDate(now) + " - " + TimeOfDay(now) + " : " + text + "\r\n";
+    // An entry is one line, whatever a caller's name in it holds.
+    else lines = ">  " + ShortDate(now) + " - " + TimeOfDay(now) + " : " + BlankControlBytes(text) + "\r\n";
     // One write per entry, so that nodes logging at once append whole lines.
     if (uint16_t writeError = platform::WriteFile(file, lines.data(), lines.size()))
         FailOnFile(writeError, "writing", path);

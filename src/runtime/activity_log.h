@@ -8,7 +8,9 @@
 enum LogMode { kLogEntry = 1, kLogEmptyLine = 2 };
 
 // Mode 1 appends an entry with the text; mode 2 one empty line. Nothing with
-// /L. A failing log ends the run as an unhandled file failure.
+// /L. A failing log ends the run as an unhandled file failure. Every byte
+// below 32 of the text is written as a blank, so that a caller's name in an
+// entry can neither end it nor forge the next one.
 void LogActivity(const std::string& text, LogMode mode = kLogEntry);
 
 // The path of the activity log: ZMTLOGFILE, else ProgramDir + "ZEMOT.LOG".

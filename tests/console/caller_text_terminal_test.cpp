@@ -19,7 +19,9 @@ TEST(CallerText, EscapeSequencesInALoggedNameAreShownNotObeyed) {
     EXPECT_EQ(screen.rfind("ZEMOT - Zemotica - Version 1.05", 0), 0u) << screen;
     // ESC shows as its CP437 glyph (U+2190), the rest of each sequence as text.
     EXPECT_NE(screen.find("\xE2\x86\x90]2;PWNED"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("\xE2\x86\x90[2J\xE2\x86\x90]52;c;cHduZWQ=Name  NOT IN USER FILE!"), std::string::npos)
+    // BEL shows as its glyph (U+2022) as well: in a caller's text it never acts.
+    EXPECT_NE(screen.find("\xE2\x80\xA2\xE2\x86\x90[2J\xE2\x86\x90]52;c;cHduZWQ=\xE2\x80\xA2Name  NOT IN USER FILE!"),
+              std::string::npos)
         << screen;
     EXPECT_NE(screen.find("User => Evil\xE2\x86\x90]2;PWNED"), std::string::npos) << screen;
     EXPECT_NE(session.PaneTitle(), "PWNED");
