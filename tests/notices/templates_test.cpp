@@ -101,4 +101,30 @@ TEST(ExpandMacros, Table) {
     ResetRunState();
 }
 
+// A name that would make its line a control line is set off by a blank in
+// front; the sysop's own lines, and names that make none, stay as written.
+TEST(ExpandMacros, ANameNeverOpensAControlLine) {
+    ResetRunState();
+    settings.system = "--- Tear BBS";
+    callRecord.callerName = "\r%TAll";
+    struct Case { std::string line, recipient, expected; };
+    const Case cases[] = {
+        {"@N, welcome", "--- Eve", " --- Eve, welcome"},
+        {"-@N", "-- Eve", " --- Eve"},                      // the sysop's "-" and the name make it
+        {"@L", "Eve  * Origin: 1:666/13", "  * Origin: 1:66"},  // @L keeps its leading blank
+        {" @N", "* Origin: x (1:666/13)", "  * Origin: x (1:666/13)"},
+        {"@N", "SEEN-BY: 666/13", " SEEN-BY: 666/13"},
+        {"@N", "AREA:EVIL", " AREA:EVIL"},
+        {"@U", "Eve", " %TAll"},                             // the CR blanked, then trimmed
+        {"@N", "%sOwned", " %sOwned"},
+        {"@N", "%Xyz", "%Xyz"},                              // no directive letter
+        {"@N", "Eve --- x", "Eve --- x"},
+        {"--- @N", "Eve", "--- Eve"},                        // the sysop's own tear line
+        {"@B", "Eve", "--- Tear BBS"},                       // the sysop's own BBS name
+        {"@F--- ", "Eve", "--- "},                           // an empty name adds nothing
+    };
+    for (const Case& c : cases) EXPECT_EQ(ExpandMacros(c.line, c.recipient), c.expected) << c.line;
+    ResetRunState();
+}
+
 }  // namespace
