@@ -198,3 +198,25 @@ TEST(CarrierNotice, ADirectorySearchThatFailsEndsTheRunWithItsError) {
     EXPECT_EQ(run.output.find("Saved"), std::string::npos) << run.output;
     EXPECT_FALSE(board.Exists("HUDSON/MSGINFO.BBS"));
 }
+
+// The search finds the template, then cannot look at it: a disk that fails
+// there ends the run with its error, instead of a notice silently not posted.
+TEST(CarrierNotice, ASearchThatCannotLookAtAMatchEndsTheRunWithItsError) {
+    const char* const strace = "/usr/bin/strace";
+    if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (std::system("/usr/bin/strace -o /dev/null /bin/true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace may not trace here";
+    Board board;
+    LayOutDroppedCaller(board, {"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
+    // The template's name is looked at twice as the run finds it (the name,
+    // then the file), then by the search, whose look and every later one fail.
+    board.wrapper = {strace, "-f", "-o", "/dev/null", "-P", board.home + "/ZMTMSG.2",
+                     "-e", "trace=newfstatat", "-e", "inject=newfstatat:error=EIO:when=3+"};
+    board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under a tracer
+    RunResult run = board.Run({});
+    EXPECT_EQ(run.exitCode, 100) << run.output;
+    ExpectShownInOrder(run.output, {"\xFE  Using message file: " + board.home + "/ZMTMSG.2",
+                                    "\xFE  Posting Carrier Drop Notice message to John Doe ",
+                                    "!  I/O error 100 searching " + board.home + "/ZMTMSG.2"});
+    EXPECT_EQ(run.output.find("Saved"), std::string::npos) << run.output;
+}
