@@ -24,3 +24,7 @@ std::string DosUpperCase(const std::string& text) {
     for (auto& c : result) c = static_cast<char>(DosUpperChar(static_cast<unsigned char>(c)));
     return result;
 }
+
+bool IsDosLetter(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c <= 0x9A) || (c >= 0xA0 && c <= 0xA5);
+}

@@ -103,9 +103,10 @@ void TreatCaller(const Candidate& candidate) {
     const bool noticeSaved = PostSecurityDropNotice(change.position);
     // Without a DROP.RPT the sysop asks for no report.
     const bool reported = PostSecurityDropReport(name) || !platform::FileExists(SecurityDropReportPath());
-    // A change, notice or report that failed (each reported above) keeps the
-    // count, so that the next scan treats the caller again.
-    if (change.done && noticeSaved && reported) {
+    // A notice or report that was not saved (each reported above) keeps the
+    // count, so that the next scan treats the caller again. A level that
+    // could not be changed does not: the scan would only post both again.
+    if (noticeSaved && reported) {
         console::WriteLine("*  Resetting Drops to Zero...");
         ResetDrops(candidate);
     }

@@ -38,10 +38,26 @@ std::string ConfigRaPath() {
     return hostConfig.systemDir + "CONFIG.RA";
 }
 
+namespace {
+
+// The fields of CONFIG.RA; the error of the open, which the caller reports.
+// A failure after the open ends the run.
+uint16_t ReadConfigRa(const std::string& path, ConfigRaFields& fields) {
+    platform::File file;
+    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
+    unsigned char record[kConfigRaRecordSize];
+    if (uint16_t error = platform::ReadExact(file, record, sizeof record)) FailOnFile(error, "reading", path);
+    fields = DecodeConfigRa(record);
+    if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
+    return 0;
+}
+
+}  // namespace
+
 void ReadHostConfig() {
     const std::string path = ConfigRaPath();
-    platform::File file;
-    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) {
+    ConfigRaFields fields;
+    if (uint16_t error = ReadConfigRa(path, fields)) {
         console::SetColor(console::kLightRed);
         console::WriteLine("!  Error opening " + path + " notify Author.");
         LogActivity("Error opening " + path + "!");
@@ -49,14 +65,17 @@ void ReadHostConfig() {
         console::RestoreNormalColor();
         ExitRun();
     }
-    unsigned char record[kConfigRaRecordSize];
-    if (uint16_t error = platform::ReadExact(file, record, sizeof record)) FailOnFile(error, "reading", path);
-    const ConfigRaFields fields = DecodeConfigRa(record);
     hostConfig.boardLogPath = settings.raLogFile;
     if (hostConfig.boardLogPath.empty()) hostConfig.boardLogPath = ExpandNodeMacro(fields.logFileName);
     hostConfig.userIndexDir = fields.userIndexDir;
-    if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
 
     if (hostConfig.boardLogPath.empty()) RefuseWithoutLog();
     LogActivity("RACONFIG: Defined Logfile: " + hostConfig.boardLogPath);
+}
+
+bool ReadUserIndexDir() {
+    ConfigRaFields fields;
+    if (ReadConfigRa(ConfigRaPath(), fields) != 0) return false;
+    hostConfig.userIndexDir = fields.userIndexDir;
+    return true;
 }

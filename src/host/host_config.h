@@ -27,3 +27,7 @@ std::string ConfigRaPath();
 // expanded) and UserIndexDir. Ends the run through ExitRun when CONFIG.RA
 // cannot be opened or no log path results.
 void ReadHostConfig();
+
+// Sets UserIndexDir alone from CONFIG.RA, for the modes that need no log;
+// false when CONFIG.RA cannot be opened, which is left to the caller.
+bool ReadUserIndexDir();

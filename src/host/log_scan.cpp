@@ -1,5 +1,6 @@
 #include "host/log_scan.h"
 
+#include "base/dos_case.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "host/backward_line_reader.h"
@@ -101,8 +102,7 @@ void NoteLogOn(ScanState& scan, const std::string& line, size_t onLineColumn) {
 
 bool IsBadName(const std::string& name) {
     const char first = name.empty() ? '\0' : name[0];
-    const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-    return !letter || settings.badNameMask.find(first) != std::string::npos;
+    return !IsDosLetter(static_cast<unsigned char>(first)) || settings.badNameMask.find(first) != std::string::npos;
 }
 
 std::optional<std::string> MatchNoDrop(const std::string& line) {
@@ -142,4 +142,9 @@ void ScanLog() {
     }
     CloseReader(reader);
     ReportReaderStatus(reader);
+    // A call that never logged anybody on gave no name to act on.
+    if (!scan.metLogOn) {
+        callRecord.incomplete = true;
+        callRecord.callerName = kIncompleteName;
+    }
 }

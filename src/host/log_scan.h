@@ -9,11 +9,13 @@ constexpr size_t kLogReadBlockSize = 1024;
 
 // Reads the board's log back to the start of its last call and fills
 // CallRecord: caller name, drop time and date, dropped, incomplete, lines
-// read. Read errors are reported; the scan never ends the run.
+// read. A call without a log-on line is an incomplete connection. Read errors
+// are reported; the scan never ends the run.
 void ScanLog();
 
-// True when the name's first character is not a letter A to Z or a to z, or
-// occurs in the bad-name mask. The name is not empty.
+// True when the name's first character is not a letter (A to Z, a to z or an
+// accented letter of code page 437), or occurs in the bad-name mask. The name
+// is not empty.
 bool IsBadName(const std::string& name);
 
 // The first configured NODROP text (blanks trimmed, not empty) that occurs in

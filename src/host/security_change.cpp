@@ -1,6 +1,8 @@
 #include "host/security_change.h"
 
+#include "base/text.h"
 #include "console/console.h"
+#include "host/host_config.h"
 #include "host/user_index.h"
 #include "host/users_bbs.h"
 #include "platform/dos_files.h"
@@ -8,14 +10,17 @@
 #include "runtime/file_failure.h"
 #include "runtime/run_state.h"
 
-std::string SecurityIndexPath() { return settings.userMsgBase + "\\usersidx.bbs"; }
+namespace {
 
-std::optional<uint32_t> FindUserIndexRecord(const std::string& name, bool* opened) {
+const char* const kIndexName = "\\usersidx.bbs";
+
+bool UsersBaseIsHudson() { return !settings.userBaseType.empty() && settings.userBaseType[0] == 'H'; }
+
+// The index search with the scan's own failure message.
+std::optional<uint32_t> SearchSecurityIndex(const std::string& path, const std::string& name) {
     uint32_t recordsRead = 0;
     bool found = false;
-    const bool canOpen = SearchUserIndex(SecurityIndexPath(), name, recordsRead, found) == 0;
-    if (opened) *opened = canOpen;
-    if (!canOpen) {
+    if (SearchUserIndex(path, name, recordsRead, found) != 0) {
         ShowErrorAndLog("!  Error opening User Index - No Modification", "Error opening User Index - No Modification");
         return std::nullopt;
     }
@@ -23,10 +28,29 @@ std::optional<uint32_t> FindUserIndexRecord(const std::string& name, bool* opene
     return recordsRead - 1;
 }
 
+// A level that the scan leaves as it is, in the style of the change's lines.
+void ShowKept(const std::string& shown, const std::string& logged) {
+    console::WriteLine("?  Security Not Modified: " + shown);
+    LogActivity("Security not modified: " + logged);
+}
+
+}  // namespace
+
+std::string SecurityIndexPath() {
+    const std::string configured = settings.userMsgBase + kIndexName;
+    if (UsersBaseIsHudson() || platform::FileExists(configured)) return configured;
+    if (hostConfig.userIndexDir.empty() && !ReadUserIndexDir()) return configured;
+    return UserIndexPath();
+}
+
+std::optional<uint32_t> FindUserIndexRecord(const std::string& name) {
+    return SearchSecurityIndex(SecurityIndexPath(), name);
+}
+
 SecurityChangeOutcome ChangeUserSecurity(const std::string& name) {
-    bool opened = false;
-    const std::optional<uint32_t> position = FindUserIndexRecord(name, &opened);
-    if (!position) return {std::nullopt, opened};
+    const std::string indexPath = SecurityIndexPath();
+    const std::optional<uint32_t> position = SearchSecurityIndex(indexPath, name);
+    if (!position) return {std::nullopt};
     const std::string& path = settings.userFile;
     platform::File file;
     if (platform::OpenFile(file, path, platform::OpenMode::ReadWrite) != 0) {
@@ -36,7 +60,7 @@ SecurityChangeOutcome ChangeUserSecurity(const std::string& name) {
         LogActivity("Unable to modify security");
         LogActivity("Error: Opening " + path + " at DU60");
         console::SetColor(console::kCyan);
-        return {position, false};
+        return {position};
     }
     // The record must be there; then only its security word is written, so
     // that whatever the board writes into the rest of it meanwhile is kept.
@@ -44,6 +68,19 @@ SecurityChangeOutcome ChangeUserSecurity(const std::string& name) {
     uint16_t error = platform::SeekFile(file, users_bbs::RecordOffset(*position));
     if (!error) error = platform::ReadExact(file, record, sizeof record);
     if (error) FailOnFile(error, "reading", path);
+    const uint16_t level = users_bbs::DecodeUserRecord(record).security;
+    // The sysop is the user that SYSOPNAME finds, by name or handle.
+    uint32_t sysopRecords = 0;
+    bool sysopFound = false;
+    SearchUserIndex(indexPath, settings.sysopName, sysopRecords, sysopFound);
+    const bool sysop = sysopFound && sysopRecords - 1 == *position;
+    if (sysop || level <= settings.dropSec) {
+        if (uint16_t closeError = platform::CloseFile(file)) FailOnFile(closeError, "closing", path);
+        if (sysop) ShowKept("Sysop's Account", "sysop's account");
+        else ShowKept("Level " + Decimal(level) + " Not Above " + Decimal(settings.dropSec),
+                      "level " + Decimal(level) + " not above " + Decimal(settings.dropSec));
+        return {position};
+    }
     unsigned char word[users_bbs::kSecuritySize];
     users_bbs::EncodeSecurityWord(settings.dropSec, word);
     error = platform::SeekFile(file, users_bbs::SecurityWordOffset(*position));
@@ -53,5 +90,5 @@ SecurityChangeOutcome ChangeUserSecurity(const std::string& name) {
     if (error) FailOnFile(error, "writing", path);
     if (uint16_t closeError = platform::CloseFile(file)) FailOnFile(closeError, "closing", path);
     console::WriteLine("*  Security Modified!");
-    return {position, true};
+    return {position};
 }

@@ -13,6 +13,9 @@
 namespace {
 
 constexpr size_t kIndexRecordsPerRead = 512;
+// The key of the empty text (the CRC's preset alone), which a user without a
+// handle has for one.
+constexpr uint32_t kEmptyNameCrc = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -37,6 +40,12 @@ uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint3
     platform::File file;
     if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
     const uint32_t key = NameCrc(name);
+    // An empty name is nobody, and the empty handle of a user without one is
+    // no handle.
+    if (key == kEmptyNameCrc) {
+        if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
+        return 0;
+    }
     unsigned char block[usersidx::kRecordSize * kIndexRecordsPerRead];
     for (;;) {
         size_t got = 0;

@@ -27,8 +27,9 @@ uint32_t NameCrc(const std::string& name);
 
 // Reads the user index at `path` up to the first record whose name CRC or
 // handle CRC is the NameCrc of the name: `recordsRead` counts the records
-// read, `found` tells whether the last of them matched. Returns the error of
-// the open; a failure after it ends the run.
+// read, `found` tells whether the last of them matched. A name that is empty
+// once trimmed matches no record (nor the empty handle of a user without
+// one). Returns the error of the open; a failure after it ends the run.
 uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint32_t& recordsRead, bool& found);
 
 // True when USERSIDX.BBS holds a record whose name CRC or handle CRC is the

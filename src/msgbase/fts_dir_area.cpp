@@ -202,6 +202,13 @@ uint32_t FtsDirArea::GetHighNumber() {
     return 0;
 }
 
+// 1.msg is the high-water mark of the *.MSG convention, which the mail
+// tossers keep for themselves and never send: the first message is 2.msg.
+uint16_t FtsDirArea::NextNumber() {
+    const uint32_t next = GetHighNumber() + 1;
+    return static_cast<uint16_t>(next < fts::kFirstMessageNumber ? fts::kFirstMessageNumber : next);
+}
+
 uint32_t FtsDirArea::GetMessageNumber() { return messageNumber_; }
 
 bool FtsDirArea::GetAuxFlag() { return true; }
@@ -369,11 +376,11 @@ uint16_t FtsDirArea::SaveMessage() {
     header_.dateArrived = PackedNow();
     header_.dateWritten = PackDateTime(DateTimeFromTexts(dateText_, timeText_));
     WriteHeader();
-    uint16_t number = static_cast<uint16_t>(GetHighNumber() + 1);
+    uint16_t number = NextNumber();
     if (::FileExists(MessageFileName(number))) {
         // Another program took the number since the map was built.
         RebuildNumberMap();
-        number = static_cast<uint16_t>(GetHighNumber() + 1);
+        number = NextNumber();
     }
     MarkNumber(number);
     // The message is on the disk before its name makes it visible.

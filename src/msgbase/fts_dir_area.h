@@ -82,6 +82,8 @@ StoredHeader DecodeStoredHeader(const unsigned char* in);
 // One bit for each message number 0 to 32007; names above 31999 are not read.
 constexpr size_t kNumberMapSize = 4001;
 constexpr uint32_t kHighestReadNumber = 31999;
+// The number of the first message into a directory without one.
+constexpr uint32_t kFirstMessageNumber = 2;
 
 constexpr size_t kWindowSize = 4000;
 
@@ -187,6 +189,7 @@ private:
     void WriteAddressLines(const char* pointKeyword, uint16_t point, const FidoAddress& otherEnd);
     void RebuildNumberMap();
     void MarkNumber(uint32_t number);
+    uint16_t NextNumber();
     void DropWorkFile();
     std::string MessageFileName(uint32_t number) const;
 };

@@ -1,5 +1,6 @@
 #include "notices/message_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,7 @@ constexpr size_t kMaxNameLength = 50;
 constexpr size_t kMaxSubjectLength = 100;
 constexpr size_t kMaxLineLength = 255;
 constexpr size_t kMaxSerialTextLength = 255;
+constexpr int kSerialRetakes = 1000;
 constexpr size_t kReadBufferSize = 2048;
 constexpr size_t kMaxZoneDigits = 2;
 constexpr size_t kMaxNetOrNodeDigits = 5;
@@ -228,14 +230,39 @@ PostingState MakePostingState(const std::string& fromName, const std::string& su
     return state;
 }
 
-std::string MessageIdLine(const PostingState& state, const platform::LocalTime& begun) {
+namespace {
+
+uint32_t MessageIdSerial(const PostingState& state, const platform::LocalTime& begun) {
     const std::string timeDigits = Decimal(begun.hour) + Decimal(begun.minute) + Decimal(begun.second) +
                                    Decimal(begun.hundredths);
-    const std::string serialText =
-        Cut(settings.sysopName + state.toName + state.fromName + state.subject + timeDigits, kMaxSerialTextLength);
-    char serial[9];
-    std::snprintf(serial, sizeof serial, "%08x", static_cast<unsigned>(TextCrc32(serialText)));
-    return std::string(1, kKludgeMark) + "MSGID: " + AddressToText(state.origin) + " " + serial;
+    return TextCrc32(
+        Cut(settings.sysopName + state.toName + state.fromName + state.subject + timeDigits, kMaxSerialTextLength));
+}
+
+std::string MessageIdLineWith(const PostingState& state, uint32_t serial) {
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(serial));
+    return std::string(1, kKludgeMark) + "MSGID: " + AddressToText(state.origin) + " " + digits;
+}
+
+}  // namespace
+
+std::string MessageIdLine(const PostingState& state, const platform::LocalTime& begun) {
+    return MessageIdLineWith(state, MessageIdSerial(state, begun));
+}
+
+std::string NextMessageIdLine(const PostingState& state) {
+    uint32_t serial = MessageIdSerial(state, platform::Now());
+    // Messages begun in one hundredth of a second (a scan's reports to the
+    // sysop) would share a serial: the clock is read again until it gives one
+    // of its own, for a second at most.
+    for (int retake = 0; retake < kSerialRetakes; ++retake) {
+        if (std::find(messageIdSerials.begin(), messageIdSerials.end(), serial) == messageIdSerials.end()) break;
+        platform::SleepMilliseconds(1);
+        serial = MessageIdSerial(state, platform::Now());
+    }
+    messageIdSerials.push_back(serial);
+    return MessageIdLineWith(state, serial);
 }
 
 bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile,
@@ -246,7 +273,7 @@ bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& me
         area.SetOrigAddress(state.origin);
         area.SetDestAddress(state.destination);
     }
-    area.WriteLine(MessageIdLine(state, platform::Now()));
+    area.WriteLine(NextMessageIdLine(state));
 
     uint16_t readError = 0;
     for (const std::string& line : MessageFileLines(ReadMessageFile(messageFile, readError)))

@@ -46,6 +46,9 @@ PostingState MakePostingState(const std::string& fromName, const std::string& su
 // The MSGID control line of a message begun at `begun`: the origin address
 // and a serial over the names, the subject and the time digits.
 std::string MessageIdLine(const PostingState& state, const platform::LocalTime& begun);
+// The MSGID line of a message begun now, with a serial that no other message
+// of the run has had.
+std::string NextMessageIdLine(const PostingState& state);
 
 // Writes the message file (opened for reading) into the opened area as one
 // message, saves it and reports the outcome on the console and in the log;

@@ -419,7 +419,16 @@ uint16_t NativeSearch(const std::string& dosPattern, std::vector<DirectoryEntry>
         if (!WildcardMatchDos(pattern, name)) continue;
         struct stat st;
         std::string full = prefix + name;
-        if (stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (stat(full.c_str(), &st) != 0) {
+            // An entry gone since it was read, or a link that leads nowhere,
+            // is no file; any other failure is the search's own.
+            if (errno == ENOENT || errno == ELOOP) continue;
+            const int statError = errno;
+            closedir(dir);
+            entries.clear();
+            return ErrnoToDos(statError, false);
+        }
+        if (S_ISDIR(st.st_mode)) continue;
         DirectoryEntry found;
         found.name = name;
         found.hidden = name[0] == '.';

@@ -148,7 +148,9 @@ int64_t InstantMonotonic() { return instantNow; }
 
 void HostExit(int exitCode) { kNativeProcessServices.exit(exitCode); }
 
-const ProcessServices kInstantClock = {InstantSleep, InstantMonotonic, HostExit};
+LocalTime HostNow() { return kNativeProcessServices.now(); }
+
+const ProcessServices kInstantClock = {InstantSleep, InstantMonotonic, HostNow, HostExit};
 
 bool ParseNumber(const std::string& text, uint64_t& value) {
     if (text.empty() || text.size() > 18) return false;

@@ -22,6 +22,7 @@ void InstallProcessServices(const ProcessServices* services) {
 
 void SleepMilliseconds(int milliseconds) { processServices->sleep(milliseconds); }
 int64_t MonotonicMilliseconds() { return processServices->monotonic(); }
+LocalTime Now() { return processServices->now(); }
 
 void EndProcess(int exitCode) {
     RestoreInputMode();

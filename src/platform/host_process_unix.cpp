@@ -74,7 +74,9 @@ std::string ProgramDirectory(const char* argv0) {
     return CurrentDirectory();
 }
 
-LocalTime Now() {
+namespace {
+
+LocalTime NativeNow() {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     time_t seconds = tv.tv_sec;
@@ -91,8 +93,6 @@ LocalTime Now() {
     now.weekday = local.tm_wday;
     return now;
 }
-
-namespace {
 
 void NativeSleep(int milliseconds) {
     if (milliseconds <= 0) return;
@@ -113,7 +113,7 @@ void NativeExit(int exitCode) { std::exit(exitCode); }
 
 }  // namespace
 
-const ProcessServices kNativeProcessServices = {NativeSleep, NativeMonotonic, NativeExit};
+const ProcessServices kNativeProcessServices = {NativeSleep, NativeMonotonic, NativeNow, NativeExit};
 
 
 void EndProcessAbruptly(int exitCode) { _exit(exitCode); }

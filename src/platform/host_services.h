@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/host_process.h"
 
 namespace platform {
 
@@ -40,6 +41,8 @@ struct FileServices {
 struct ProcessServices {
     void (*sleep)(int milliseconds);
     int64_t (*monotonic)();
+    // The local date and time of day.
+    LocalTime (*now)();
     // The end of the process with the exit code, once the terminal is put
     // back; it does not return.
     void (*exit)(int exitCode);

@@ -7,6 +7,7 @@ CallRecord callRecord;
 HostConfig hostConfig;
 bool activityLogWritten = false;
 uint16_t dropsAtSecurityDrop = 0;
+std::vector<uint32_t> messageIdSerials;
 
 void ResetRunState() {
     settings = Settings{};
@@ -16,4 +17,5 @@ void ResetRunState() {
     hostConfig = HostConfig{};
     activityLogWritten = false;
     dropsAtSecurityDrop = 0;
+    messageIdSerials.clear();
 }

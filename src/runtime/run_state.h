@@ -83,6 +83,7 @@ extern CallRecord callRecord;
 extern HostConfig hostConfig;
 extern bool activityLogWritten;
 extern uint16_t dropsAtSecurityDrop;  // the @C macro
+extern std::vector<uint32_t> messageIdSerials;  // the MSGID serials the run gave
 
 // Every record back to its start-of-run value (start-up and tests).
 void ResetRunState();

@@ -19,6 +19,7 @@
 #include "support/board_logs.h"
 #include "support/file_fields.h"
 #include "support/hudson_reader.h"
+#include "support/jam_base_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -226,13 +227,14 @@ TEST(ExcessiveDropScan, FailurePaths) {
          {"*  Security Modified!", kStep + "Getting user language number...", "!  Cannot locate HOME/SECDOWN.0"},
          {"Security Drop: Over User - Drops: 4", "Unable to find HOME/SECDOWN.0 used Default"},
          untouched, 10, 0},
-        {"no user index: nothing modified, the notices and reports go out, the counts stay",
+        // The next scan could only post both again: the counts are reset.
+        {"no user index: nothing modified, the notices and reports go out, the counts are reset",
          [](Board& b) { fs::remove(b.Path("msgbase/USERSIDX.BBS")); },
          {"!  Dropping Security of: Over User", "!  Error opening User Index - No Modification",
           kStep + "Using message file: HOME/SECDOWN.0", kStep + "Message #1 Saved...", kStep + "Message #2 Saved...",
-          "!  Dropping Security of: Gone"},
+          "*  Resetting Drops to Zero...", "!  Dropping Security of: Gone"},
          {"Error opening User Index - No Modification"},
-         untouched, 100, 6},
+         allReset, 100, 6},
         {"no USERS.BBS: reported, then the notice has no language and ends the run",
          [](Board& b) { fs::remove(b.Path("msgbase/USERS.BBS")); },
          {"! Error opening C:\\MSGBASE\\USERS.BBS", "! Unable to Modify Security",
@@ -275,7 +277,8 @@ TEST(ExcessiveDropScan, FailurePaths) {
 
 // A notice or a report that is not saved leaves the caller's count as it
 // was, the security lowered: the next scan treats the caller again, and
-// resets the count once both are saved.
+// resets the count once both are saved. (A security change that failed
+// keeps no count: FailurePaths.)
 TEST(ExcessiveDropScan, ACountStaysUntilTheNoticeAndTheReportAreSaved) {
     struct Case {
         const char* what;
@@ -315,6 +318,56 @@ TEST(ExcessiveDropScan, ACountStaysUntilTheNoticeAndTheReportAreSaved) {
                                                          {"Gone", 0, true}, {"Stranger", 0}}));
         EXPECT_EQ(ReadHudsonMessages(board.Path("msgbase")).size(), 9u);
     }
+}
+
+// The scan only lowers: a caller already at or below DROPSEC, and the sysop,
+// keep their levels; their notices, the reports and the resets go on.
+TEST(ExcessiveDropScan, OnlyLowersAndNeverTheSysop) {
+    Board board;
+    LayOutScanBoard(board);
+    board.WriteUsers({{"Low User", "", 0, 5}, {"Sysop Person", "", 0, 255}, {"Over User", "", 0, 100}}, "msgbase",
+                     "msgbase/USERS.BBS");
+    board.Write("zemot/ZEMOT.USR", UsrFile({{"Low User", 9}, {"Sysop Person", 9}, {"Over User", 9}}));
+    RunResult run = board.Run({"/SCAN"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ExpectShownInOrder(run.output,
+                       {"!  Dropping Security of: Low User", "?  Security Not Modified: Level 5 Not Above 10",
+                        kStep + "Posting Security Drop message to Low User", kStep + "Message #2 Saved...",
+                        "*  Resetting Drops to Zero...", "!  Dropping Security of: Sysop Person",
+                        "?  Security Not Modified: Sysop's Account", kStep + "Message #4 Saved...",
+                        "*  Resetting Drops to Zero...", "!  Dropping Security of: Over User", "*  Security Modified!",
+                        kStep + "Message #6 Saved...", "*  Resetting Drops to Zero..."});
+    const std::string users = board.Read("msgbase/USERS.BBS");
+    EXPECT_EQ(SecurityOf(users, 0), 5u);
+    EXPECT_EQ(SecurityOf(users, 1), 255u);
+    EXPECT_EQ(SecurityOf(users, 2), 10u);
+    EXPECT_EQ(ReadUsr(board), (std::vector<UsrEntry>{{"Low User", 0}, {"Sysop Person", 0}, {"Over User", 0}}));
+    const std::string log = board.Read("zemot/ZEMOT.LOG");
+    for (const char* entry : {"Security not modified: level 5 not above 10", "Security not modified: sysop's account"})
+        EXPECT_NE(log.find(std::string(" : ") + entry + "\r\n"), std::string::npos) << entry << "\n" << log;
+}
+
+// With the users' notices in a JAM base, USERMSGBASE names that base and holds
+// no index: the scan reads the board's own, as the normal run does.
+TEST(ExcessiveDropScan, AJamUsersBaseLowersThroughTheBoardsIndex) {
+    Board board;
+    LayOutScanBoard(board, {"USERBASETYPE=J", "USERMSGBASE=C:\\JAM\\USERS"});
+    fs::create_directories(board.Path("JAM"));
+    WriteEmptyJamBase(board.Path("JAM/USERS"), 1);
+    RunResult run = board.Run({"/SCAN"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Error opening User Index"), std::string::npos) << run.output;
+    ExpectShownInOrder(run.output, {"!  Dropping Security of: Over User", "*  Security Modified!",
+                                    "*  Resetting Drops to Zero...", "!  Dropping Security of: Gone",
+                                    "*  Security Modified!", "*  Resetting Drops to Zero..."});
+    const std::string users = board.Read("msgbase/USERS.BBS");
+    EXPECT_EQ(SecurityOf(users, 2), 10u);
+    EXPECT_EQ(SecurityOf(users, 3), 10u);  // found by the handle
+    EXPECT_EQ(SecurityOf(users, 0), 100u);
+    EXPECT_EQ(ReadUsr(board), (std::vector<UsrEntry>{{"Under User", 2}, {"At User", 3}, {"Over User", 0},
+                                                     {"Gone", 0, true}, {"Stranger", 0}}));
+    EXPECT_EQ(ReadJamBase(board.Path("JAM/USERS")).messages.size(), 3u);
+    EXPECT_EQ(ReadHudsonMessages(board.Path("msgbase")).size(), 3u);
 }
 
 TEST(ExcessiveDropScan, AUserDropFileThatCannotBeOpened) {

@@ -25,7 +25,8 @@ protected:
         BoardTest::SetUp();
         hostConfig.boardLogPath = board.Path("ra/RA1.LOG");
         hostConfig.userIndexDir = board.Path("msgbase");
-        board.WriteUsers({{"John Doe", "JD"}, {"Xavier Cugat", ""}}, "msgbase", "msgbase/USERS.BBS");
+        board.WriteUsers({{"John Doe", "JD"}, {"Xavier Cugat", ""}, {"\x90LODIE BLANC", ""}}, "msgbase",
+                         "msgbase/USERS.BBS");
     }
 
     Scanned Scan(const std::string& bytes) {
@@ -56,10 +57,13 @@ TEST_F(LogScan, LastCallOfANormalLog) {
     EXPECT_NE(s.output.find(Shown("\xFE  User => John Doe \n")), std::string::npos) << s.output;
     EXPECT_NE(s.output.find("!  Caller dropped carrier....\n"), std::string::npos);
 
-    s = Scan({kSeparator, LogLine("10:01:00", "Lost carrier")});
-    EXPECT_EQ(s.call.linesRead, 3);
-    EXPECT_EQ(s.call.callerName, "");
+    // No log-on line: nobody to act on.
+    s = Scan({kSeparator, LogLine("10:00:01", "Connect 2400"), LogLine("10:01:00", "Lost carrier")});
+    EXPECT_EQ(s.call.linesRead, 4);
+    EXPECT_EQ(s.call.callerName, "Incomplete Connection!");
+    EXPECT_TRUE(s.call.incomplete);
     EXPECT_TRUE(s.call.dropped);
+    EXPECT_FALSE(s.call.validUser);
 }
 
 TEST_F(LogScan, BadAndIncompleteNames) {
@@ -71,6 +75,8 @@ TEST_F(LogScan, BadAndIncompleteNames) {
     const Case cases[] = {
         {"2Pac", {}, true},          {"_Under", {}, true}, {"{Brace", {}, true},
         {"Xavier Cugat", {}, false}, {"Xavier Cugat", {"BADNAMEMASK=X"}, true},
+        {"\x90lodie Blanc", {}, false},  // an accented capital of code page 437
+        {"\x90lodie Blanc", {"BADNAMEMASK=\x90"}, true},
         // One column too far left: the cut name begins with the blank.
         {"John Doe", {"COPYCOLUMN=12"}, true},
     };
@@ -83,6 +89,8 @@ TEST_F(LogScan, BadAndIncompleteNames) {
         if (c.incomplete) {
             EXPECT_EQ(s.call.callerName, "Incomplete Connection!") << c.name;
             EXPECT_FALSE(s.call.validUser) << c.name << ": no index lookup";
+        } else {
+            EXPECT_TRUE(s.call.validUser) << c.name;
         }
     }
     settings = Settings{};
@@ -166,7 +174,7 @@ TEST_F(LogScan, ExpandedLayout) {
     s = Scan(JoinCrLf(last) + "\r\n");
     EXPECT_EQ(s.call.linesRead, 2);
     EXPECT_FALSE(s.call.dropped);
-    EXPECT_EQ(s.call.callerName, "");
+    EXPECT_TRUE(s.call.incomplete);
 }
 
 TEST(BadName, FirstCharacterAndMask) {
@@ -174,8 +182,11 @@ TEST(BadName, FirstCharacterAndMask) {
     struct Case { const char* name; const char* extraMask; bool bad; };
     const Case cases[] = {
         {"John", "", false}, {"john", "", false}, {"Zed", "", false}, {"9lives", "", true}, {" John", "", true},
-        {".dot", "", true}, {"[x", "", true}, {"}x", "", true}, {"\x8E" "rger", "", true}, {"Xavier", "X", true},
-        {"xavier", "X", false},
+        {".dot", "", true}, {"[x", "", true}, {"}x", "", true}, {"Xavier", "X", true}, {"xavier", "X", false},
+        // The accented letters of code page 437 are letters; its signs are not.
+        {"\x8E" "rger", "", false}, {"\x90lodie", "", false}, {"\x82lise", "", false}, {"\x80" "a", "", false},
+        {"\x9A" "ber", "", false}, {"\xA5" "o", "", false}, {"\xA0" "ngel", "", false}, {"\x9B" "x", "", true},
+        {"\x9F" "x", "", true}, {"\xA6" "x", "", true}, {"\xE1" "x", "", true}, {"\x90lodie", "\x90", true},
     };
     for (const Case& c : cases) {
         settings.badNameMask = std::string("{}[]_.") + c.extraMask;

@@ -5,6 +5,7 @@
 #include "host/security_change.h"
 #include "runtime/run_state.h"
 #include "support/board_fixture.h"
+#include "support/captured_stdout.h"
 
 namespace {
 
@@ -49,9 +50,7 @@ TEST_F(SecurityChange, TheFirstUserOfTheIndexByNameOrHandle) {
         SCOPED_TRACE(c.name);
         board.Write("msgbase/USERS.BBS", before);
         EXPECT_EQ(FindUserIndexRecord(c.name), c.position);
-        const SecurityChangeOutcome change = ChangeUserSecurity(c.name);
-        EXPECT_EQ(change.position, c.position);
-        EXPECT_TRUE(change.done);  // set, or nobody to set it for
+        EXPECT_EQ(ChangeUserSecurity(c.name).position, c.position);
         EXPECT_EQ(board.Read("msgbase/USERS.BBS"), c.position ? With(*c.position, 10) : before);
     }
 }
@@ -72,21 +71,86 @@ TEST_F(SecurityChange, ATrailingBackslashDoublesTheSeparator) {
 
 TEST_F(SecurityChange, MissingFiles) {
     settings.userFile = board.Path("msgbase/NOUSERS.BBS");
-    // USERS.BBS cannot be opened: reported, the position still given, not done.
-    SecurityChangeOutcome change = ChangeUserSecurity("John Doe");
-    EXPECT_EQ(change.position, 1u);
-    EXPECT_FALSE(change.done);
+    // USERS.BBS cannot be opened: reported, the position still given.
+    EXPECT_EQ(ChangeUserSecurity("John Doe").position, 1u);
     EXPECT_FALSE(board.Exists("msgbase/NOUSERS.BBS"));
-    // No index: reported, no position, not done.
+    // No index: reported, no position; a Hudson users' base has no other.
+    settings.userBaseType = "H";
     settings.userMsgBase = board.Path("nowhere");
     EXPECT_EQ(FindUserIndexRecord("John Doe"), std::nullopt);
-    change = ChangeUserSecurity("John Doe");
-    EXPECT_EQ(change.position, std::nullopt);
-    EXPECT_FALSE(change.done);
+    EXPECT_EQ(ChangeUserSecurity("John Doe").position, std::nullopt);
     const std::string log = board.Read("zemot/ZEMOT.LOG");
     for (const char* entry : {"Unable to modify security", "Error opening User Index - No Modification"})
         EXPECT_NE(log.find(std::string(" : ") + entry + "\r\n"), std::string::npos) << entry;
     EXPECT_NE(log.find(" : Error: Opening " + board.Path("msgbase/NOUSERS.BBS") + " at DU60\r\n"), std::string::npos);
+}
+
+// The scan only lowers: a level at or below DROPSEC stays, and so does the
+// sysop's, found by SYSOPNAME through the index by name or handle.
+TEST_F(SecurityChange, OnlyLowersAndNeverTheSysop) {
+    settings.sysopName = "Sysop Person";
+    board.WriteUsers({{"LOW USER", "", 0, 5}, {"AT USER", "", 0, 10}, {"SYSOP PERSON", "BOSS", 0, 255},
+                      {"HIGH USER", "", 0, 11}},
+                     "msgbase", "msgbase/USERS.BBS");
+    before = board.Read("msgbase/USERS.BBS");
+    struct Case {
+        const char* name;
+        uint32_t position;
+        const char* shown;  // the console line, nothing when lowered
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"Low User", 0, "?  Security Not Modified: Level 5 Not Above 10", "Security not modified: level 5 not above 10"},
+        {"At User", 1, "?  Security Not Modified: Level 10 Not Above 10",
+         "Security not modified: level 10 not above 10"},
+        {"sysop person", 2, "?  Security Not Modified: Sysop's Account", "Security not modified: sysop's account"},
+        {"Boss", 2, "?  Security Not Modified: Sysop's Account", "Security not modified: sysop's account"},
+        {"High User", 3, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board.Write("msgbase/USERS.BBS", before);
+        board.Write("zemot/ZEMOT.LOG", "");
+        StartCapturingStdout();
+        EXPECT_EQ(ChangeUserSecurity(c.name).position, c.position);
+        const std::string shown = CapturedStdout();
+        if (c.shown) {
+            EXPECT_EQ(shown, std::string(c.shown) + "\n");
+            EXPECT_EQ(board.Read("msgbase/USERS.BBS"), before);
+            EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(std::string(" : ") + c.logged + "\r\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(shown, "*  Security Modified!\n");
+            EXPECT_EQ(board.Read("msgbase/USERS.BBS"), With(c.position, 10));
+        }
+    }
+}
+
+// With a JAM users' base, USERMSGBASE is the base's path: the index is the
+// board's own, in the user index directory of CONFIG.RA, unless the sysop put
+// one beside the base.
+TEST_F(SecurityChange, AJamUsersBaseUsesTheBoardsIndex) {
+    settings.userBaseType = "J";
+    settings.userMsgBase = board.Path("jam/users");
+    hostConfig.systemDir = board.system + "/";
+    board.WriteConfigRa("C:\\RA\\RA*N.LOG", board.Path("msgbase"));
+    EXPECT_EQ(SecurityIndexPath(), board.Path("msgbase") + "\\usersidx.bbs");
+    EXPECT_EQ(ChangeUserSecurity("Mary Smith").position, 0u);
+    EXPECT_EQ(board.Read("msgbase/USERS.BBS"), With(0, 10));
+
+    board.WriteUsers({{"JOHN DOE", ""}}, "jam/users", "msgbase/ELSEWHERE.BBS");
+    EXPECT_EQ(SecurityIndexPath(), board.Path("jam/users") + "\\usersidx.bbs");
+    EXPECT_EQ(FindUserIndexRecord("John Doe"), 0u);
+    EXPECT_EQ(FindUserIndexRecord("Mary Smith"), std::nullopt);
+
+    // A Hudson users' base keeps to USERMSGBASE, and so does a board whose
+    // CONFIG.RA cannot be read.
+    settings.userBaseType = "H";
+    settings.userMsgBase = board.Path("nowhere");
+    EXPECT_EQ(SecurityIndexPath(), board.Path("nowhere") + "\\usersidx.bbs");
+    settings.userBaseType = "J";
+    hostConfig = HostConfig{};
+    hostConfig.systemDir = board.Path("nowhere") + "/";
+    EXPECT_EQ(SecurityIndexPath(), board.Path("nowhere") + "\\usersidx.bbs");
 }
 
 TEST_F(SecurityChange, ARecordBeyondTheEndOfUsersBbsEndsTheRun) {

@@ -33,6 +33,19 @@ TEST_F(UserLookups, FindsANameOrAHandleTrimmedAndUpperCased) {
     }
 }
 
+// A user without a handle has the empty text's CRC for one: an empty name
+// finds nobody, not that user.
+TEST_F(UserLookups, AnEmptyNameIsNobody) {
+    board.WriteUsers({{"MARY SMITH", ""}, {"JOHN DOE", "JOHNNY"}}, "msgbase", "msgbase/USERS.BBS");
+    for (const char* name : {"", " ", "\t \r"}) {
+        callRecord.validUser = true;
+        EXPECT_FALSE(FindUserInIndex(name)) << '"' << name << '"';
+        EXPECT_FALSE(callRecord.validUser);
+    }
+    EXPECT_TRUE(FindUserInIndex("Mary Smith"));
+    EXPECT_EQ(callRecord.userRecordNumber, 1);
+}
+
 TEST_F(UserLookups, EmptyOrMissingIndex) {
     board.Write("msgbase/USERSIDX.BBS", "");
     EXPECT_FALSE(FindUserInIndex("John Doe"));

@@ -17,9 +17,9 @@ TEST(FtsCrashmail, CrashmailExportsTheNetmailWithItsHeaderAndControlLines) {
     Board board;
     const std::string directory = board.root + "/netmail";
     fs::create_directories(directory);
-    // crashmail keeps its high-water mark in 1.msg and never exports it, so
-    // the report to read back is the second message.
-    for (const char* subject : {"First report", "Carrier drop report"}) {
+    // crashmail keeps its high-water mark in 1.msg and never exports it: the
+    // first message into the directory is 2.msg, and crashmail sends it.
+    for (const char* subject : {"Carrier drop report"}) {
         MessageAreaRef area;
         ASSERT_TRUE(OpenMessageArea(area, "F" + directory));
         NoticeSteps steps;

@@ -65,8 +65,8 @@ TEST_F(FtsDirAreaTest, NetmailReportHasTheStoredMessageLayout) {
         a.SetFileAttachAttr(false);
         a.WriteKludge("\x01PID: ZEMOT 1.05");
     });
-    EXPECT_EQ(area->GetMessageNumber(), 1u);
-    EXPECT_EQ(EntriesOf(directory), (std::set<std::string>{"1.msg"}));
+    EXPECT_EQ(area->GetMessageNumber(), 2u);
+    EXPECT_EQ(EntriesOf(directory), (std::set<std::string>{"2.msg"}));
     ASSERT_GT(bytes.size(), 190u);
     EXPECT_EQ(bytes.substr(0, 36), std::string(35, 'F') + '\0');
     EXPECT_EQ(bytes.substr(36, 10), std::string("The Sysop\0", 10));
@@ -224,14 +224,17 @@ TEST_F(FtsDirAreaTest, DateFieldAndDateWritten) {
 }
 
 TEST_F(FtsDirAreaTest, NextNumberFromTheFilesInTheDirectory) {
-    struct Case { std::vector<std::string> files; std::vector<std::string> directories; uint32_t number; };
+    struct Case { std::vector<std::string> files; std::vector<std::string> directories; uint32_t high, number; };
     const Case cases[] = {
-        {{}, {}, 1},
-        {{"1.MSG", "7.MSG", "README.MSG"}, {}, 8},
-        {{"0012.MSG"}, {}, 13},
-        {{"3.msg", "4.txt", "40000.MSG"}, {}, 4},  // other extensions and numbers above 31999 are not seen
-        {{"31999.MSG"}, {}, 32000},
-        {{"2.MSG"}, {"9.MSG"}, 3},  // a directory is no message
+        // 1.msg is the tossers' high-water mark, which they never send.
+        {{}, {}, 0, 2},
+        {{"1.MSG"}, {}, 1, 2},
+        {{"README.MSG"}, {"5.MSG"}, 0, 2},
+        {{"1.MSG", "7.MSG", "README.MSG"}, {}, 7, 8},
+        {{"0012.MSG"}, {}, 12, 13},
+        {{"3.msg", "4.txt", "40000.MSG"}, {}, 3, 4},  // other extensions and numbers above 31999 are not seen
+        {{"31999.MSG"}, {}, 31999, 32000},
+        {{"2.MSG"}, {"9.MSG"}, 2, 3},  // a directory is no message
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -240,7 +243,7 @@ TEST_F(FtsDirAreaTest, NextNumberFromTheFilesInTheDirectory) {
         for (const std::string& name : c.files) board.Write("net" + std::to_string(round) + "/" + name, "x");
         for (const std::string& name : c.directories) fs::create_directories(directory + "/" + name);
         Open();
-        EXPECT_EQ(area->GetHighNumber(), c.number - 1) << round;
+        EXPECT_EQ(area->GetHighNumber(), c.high) << round;
         area->BeginMessage();
         EXPECT_EQ(area->SaveMessage(), 0) << round;
         EXPECT_EQ(area->GetMessageNumber(), c.number) << round;
@@ -261,15 +264,15 @@ TEST_F(FtsDirAreaTest, NumberTakenAfterOpenIsPickedAgain) {
 
 TEST_F(FtsDirAreaTest, RenameNeverReplacesWhatHoldsTheName) {
     Open();
-    fs::create_directories(directory + "/1.Msg");  // not a file, so no second pick
+    fs::create_directories(directory + "/2.Msg");  // not a file, so no second pick
     area->BeginMessage();
     area->WriteLine("lost to the rename");
     EXPECT_EQ(area->SaveMessage(), 5);
-    EXPECT_TRUE(fs::is_directory(directory + "/1.Msg"));
+    EXPECT_TRUE(fs::is_directory(directory + "/2.Msg"));
     std::string bytes = Save([](MessageArea& a) { a.WriteLine("next"); });
-    EXPECT_EQ(area->GetMessageNumber(), 2u);  // number 1 stays taken in the map
+    EXPECT_EQ(area->GetMessageNumber(), 3u);  // number 2 stays taken in the map
     CloseMessageArea(area);
-    EXPECT_EQ(EntriesOf(directory), (std::set<std::string>{"1.Msg", "2.msg"}));
+    EXPECT_EQ(EntriesOf(directory), (std::set<std::string>{"2.Msg", "3.msg"}));
 }
 
 TEST_F(FtsDirAreaTest, WorkFileHasAUniqueNameAndNeverOutlivesItsMessage) {
@@ -335,7 +338,7 @@ TEST_F(FtsDirAreaTest, EmptyPlaceIsTheCurrentDirectory) {
     area->BeginMessage();
     EXPECT_EQ(area->SaveMessage(), 0);
     CloseMessageArea(area);
-    EXPECT_EQ(EntriesOf(board.work), (std::set<std::string>{"1.msg"}));
+    EXPECT_EQ(EntriesOf(board.work), (std::set<std::string>{"2.msg"}));
 }
 
 TEST_F(FtsDirAreaTest, CreateAreaMakesTheDirectoryPath) {

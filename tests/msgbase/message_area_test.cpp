@@ -54,11 +54,11 @@ TEST(MessageAreaFactory, KindsOpenBasesBehindLongHostPaths) {
         area->BeginMessage();
         area->WriteLine("text");
         EXPECT_EQ(area->SaveMessage(), 0);
-        EXPECT_EQ(area->GetMessageNumber(), 1u);
+        EXPECT_EQ(area->GetMessageNumber(), id[0] == 'F' ? 2u : 1u);  // 1.msg is the tossers' own
         CloseMessageArea(area);
     }
     EXPECT_EQ(ReadJamBase(deep + "/notices").messages.size(), 1u);
-    EXPECT_TRUE(board.Exists(deep.substr(board.root.size() + 1) + "/1.msg"));
+    EXPECT_TRUE(board.Exists(deep.substr(board.root.size() + 1) + "/2.msg"));
     EXPECT_TRUE(board.Exists(deep.substr(board.root.size() + 1) + "/MSGHDR.BBS"));
 }
 

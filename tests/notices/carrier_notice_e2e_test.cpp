@@ -13,6 +13,7 @@
 #include "support/board_logs.h"
 #include "support/file_fields.h"
 #include "support/jam_base_reader.h"
+#include "support/syscall_faults.h"
 
 namespace {
 
@@ -177,24 +178,38 @@ TEST(CarrierNotice, PostedIntoTheUsersJamBase) {
     }
 }
 
-// A directory that cannot be read while the template is looked for is a file
-// failure like any other: the run ends with its error number, nothing posted.
+// A directory that cannot be read while the template is looked for, or a
+// match in it that cannot be looked at, is a file failure like any other: the
+// run ends with its error number, nothing posted (never a notice silently
+// not posted).
 TEST(CarrierNotice, ADirectorySearchThatFailsEndsTheRunWithItsError) {
-    const char* const strace = "/usr/bin/strace";
-    if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-    if (std::system("/usr/bin/strace -o /dev/null /bin/true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "strace may not trace here";
-    Board board;
-    LayOutDroppedCaller(board, {"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
-    // Every read of the program's directory fails as on a failing disk.
-    board.wrapper = {strace, "-f", "-o", "/dev/null", "-P", board.home,
-                     "-e", "trace=getdents64", "-e", "inject=getdents64:error=EIO"};
-    board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under a tracer
-    RunResult run = board.Run({});
-    EXPECT_EQ(run.exitCode, 100) << run.output;
-    ExpectShownInOrder(run.output, {"\xFE  Using message file: " + board.home + "/ZMTMSG.2",
-                                    "\xFE  Posting Carrier Drop Notice message to John Doe ",
-                                    "!  I/O error 100 searching " + board.home + "/ZMTMSG.2"});
-    EXPECT_EQ(run.output.find("Saved"), std::string::npos) << run.output;
-    EXPECT_FALSE(board.Exists("HUDSON/MSGINFO.BBS"));
+    if (!CanInjectFaults()) GTEST_SKIP() << "strace cannot inject faults here";
+    struct Case {
+        const char* what;
+        std::string traced;  // the one path strace watches, below the home
+        const char* call;
+        const char* when;  // which of the path's calls fail
+    };
+    const Case cases[] = {
+        {"every read of the program's directory fails", "", "getdents64", ""},
+        // The template's name is looked at twice as the run finds it (the
+        // name, then the file), then by the search: that look and every
+        // later one fail.
+        {"the search cannot look at the template it found", "/ZMTMSG.2", "newfstatat", ":when=3+"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        LayOutDroppedCaller(board, {"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
+        board.wrapper = {kStrace, "-f", "-o", "/dev/null", "-P", board.home + c.traced, "-e",
+                         std::string("trace=") + c.call, "-e", std::string("inject=") + c.call + ":error=EIO" + c.when};
+        board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under a tracer
+        RunResult run = board.Run({});
+        EXPECT_EQ(run.exitCode, 100) << run.output;
+        ExpectShownInOrder(run.output, {"\xFE  Using message file: " + board.home + "/ZMTMSG.2",
+                                        "\xFE  Posting Carrier Drop Notice message to John Doe ",
+                                        "!  I/O error 100 searching " + board.home + "/ZMTMSG.2"});
+        EXPECT_EQ(run.output.find("Saved"), std::string::npos) << run.output;
+        EXPECT_FALSE(board.Exists("HUDSON/MSGINFO.BBS"));
+    }
 }

@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "platform/fault_plan.h"
+#include "platform/host_services.h"
 #include "support/captured_stdout.h"
 #include "support/notice_test_support.h"
 
@@ -239,6 +240,39 @@ TEST_F(MessageFileTest, MessageIdSerialCoversNamesSubjectAndTimeDigits) {
     std::string cut = ("Jane SysopJohn DoeZEMOT 1.05" + state.subject).substr(0, 255);
     std::snprintf(serial, sizeof serial, "%08x", static_cast<unsigned>(TextCrc32(cut)));
     EXPECT_EQ(MessageIdLine(state, begun), std::string("\x01MSGID: 0:0/0 ") + serial);
+}
+
+// A clock that stands still but for the sleeps, as if the messages were
+// begun within one hundredth of a second.
+platform::LocalTime StillClock() {
+    platform::LocalTime now;
+    now.hour = 4;
+    now.minute = 30;
+    now.second = 1;
+    now.hundredths = static_cast<int>(platform::CurrentProcessServices().monotonic() / 10 % 100);
+    return now;
+}
+
+int64_t stillSlept = 0;
+
+TEST_F(MessageFileTest, EveryMessageOfTheRunHasASerialOfItsOwn) {
+    platform::ProcessServices still = platform::CurrentProcessServices();
+    still.sleep = [](int milliseconds) { stillSlept += milliseconds; };
+    still.monotonic = [] { return stillSlept; };
+    still.now = StillClock;
+    stillSlept = 0;
+    platform::InstallProcessServices(&still);
+    for (int message = 0; message < 3; ++message) Post("Hi\r");
+    platform::InstallProcessServices(nullptr);
+    std::vector<std::string> serials;
+    for (const std::string& call : area.calls)
+        if (call.rfind("WriteLine \x01MSGID: ", 0) == 0) serials.push_back(call);
+    ASSERT_EQ(serials.size(), 3u);
+    EXPECT_NE(serials[0], serials[1]);
+    EXPECT_NE(serials[1], serials[2]);
+    EXPECT_NE(serials[0], serials[2]);
+    // The clock was read again a hundredth of a second later for each.
+    EXPECT_EQ(stillSlept, 20);
 }
 
 TEST(NodeAddress, ReadAsConfigured) {

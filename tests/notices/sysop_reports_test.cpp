@@ -79,7 +79,9 @@ std::vector<Posted> PostedMessages(const Board& board, Kind kind) {
             posted.push_back({field(2), field(3), field(6), m.text});
         }
     } else {
-        for (int number = 1; board.Exists("Mail/" + std::to_string(number) + ".msg"); ++number) {
+        // The first message of a directory is 2.msg: 1.msg is the tossers' own.
+        EXPECT_FALSE(board.Exists("Mail/1.msg"));
+        for (int number = 2; board.Exists("Mail/" + std::to_string(number) + ".msg"); ++number) {
             const std::string bytes = board.Read("Mail/" + std::to_string(number) + ".msg");
             auto text = [&](size_t at, size_t size) {
                 const std::string field = bytes.substr(at, size);
@@ -113,7 +115,9 @@ TEST(SysopReports, CarrierDropReportIntoEachDestination) {
         EXPECT_EQ(run.exitCode, 0);
         const std::string report = board.home + "/ZMTATA.$$$";
         ExpectShownInOrder(run.output, {kStep + "Creating Sysop's Report....", kStep + "Writing temp file: " + report,
-                                   kStep + destination.sending, kStep + "Message #1 Saved...",
+                                   kStep + destination.sending,
+                                   kStep + (destination.kind == Kind::Netmail ? "Message #2 Saved..."
+                                                                              : "Message #1 Saved..."),
                                    kStep + "Deleting temporary report file (" + report + ")",
                                    "*  " + board.home + "/ZEMOT.DAT DELETED!"});
         const std::string log = board.Read("zemot/ZEMOT.LOG");
@@ -182,15 +186,15 @@ TEST(SysopReports, SecurityDropReportIntoEachDestination) {
 // crashmail exports the netmail of MAILPATH as the program stored it: no
 // link and no renaming, the lower-case extension is the one it looks for.
 // It keeps the lowest number, 1.msg, as its own high-water mark and never
-// exports it, so the second zap's report is the one it sends.
+// exports it, so the first report into an empty MAILPATH is 2.msg.
 TEST(SysopReports, CrashmailExportsTheNetmailReportStraightFromMailPath) {
     if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
     Board board;
     LayOutZapBoard(board, kDestinations[2]);
-    ASSERT_EQ(board.Run({"/Z"}).exitCode, 0);
     board.Write("zemot/ZEMOT.DAT", DropDataBytes({{"John Doe", "", 2}, {"Mary Smith", "MS", 1}}));
     ASSERT_EQ(board.Run({"/Z"}).exitCode, 0);
     ASSERT_TRUE(board.Exists("Mail/2.msg"));
+    ASSERT_FALSE(board.Exists("Mail/1.msg"));
     CrashmailSite site(board.root + "/crashmail",
                        {"NETMAIL \"NETMAIL\" 2:200/108.7 MSG \"" + board.Path("Mail") + "\""});
     const std::string output = site.Run("crashmail", "SCAN");

@@ -144,6 +144,9 @@ TEST_F(HostFiles, SearchMatchesDosWildcardsWithoutCase) {
     Make("mail/.hidden.msg");
     Make("mail/notes.txt");
     fs::create_directories(root_ + "/mail/dir.msg");
+    // Links that lead to no file are no matches, and no failure either.
+    fs::create_symlink(root_ + "/mail/gone", root_ + "/mail/8.msg");
+    fs::create_symlink(root_ + "/mail/9.msg", root_ + "/mail/9.msg");
     std::vector<DirectoryEntry> found;
     ASSERT_EQ(SearchDirectory("Q:\\MAIL\\*.MSG", found), 0);
     std::vector<std::string> names;

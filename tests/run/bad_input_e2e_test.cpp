@@ -110,7 +110,7 @@ TEST(BadInput, TableOfSpoiledBoardFiles) {
          {kSaved}},
         {"a log of one line of 10 MiB",
          [](Board& b) { b.Write("ra/RA1.LOG", std::string(10 << 20, 'L') + "Lost carrier"); },
-         {"!  Caller dropped carrier....", "!  BLAM!!... never even got started..."}},
+         {"!  Caller dropped carrier....", "?  Incomplete Connection, no message posted"}},
         {"a last call after 256 MiB of zeros, as a crash leaves them",
          [](Board& b) {
              const std::string log = b.Read("ra/RA1.LOG");

@@ -354,7 +354,7 @@ ModeScenario ScanScenario() {
     auto saved = [](const Board& laidOut, const Board& board, const std::string& to) {
         return NewMessagesTo(kScanBase.check(laidOut), kScanBase.check(board), to, "");
     };
-    scenario.afterFault = [=](const Board& laidOut, const Board& board, const RunResult&, Findings& findings) {
+    scenario.afterFault = [=](const Board& laidOut, const Board& board, const RunResult& run, Findings& findings) {
         const std::string usersBefore = laidOut.Read("msgbase/USERS.BBS"), usersAfter = board.Read("msgbase/USERS.BBS");
         if (!OnlyTheSecurityChanged(usersBefore, usersAfter, false) &&
             !OnlyTheSecurityChanged(usersBefore, usersAfter, true))
@@ -368,7 +368,8 @@ ModeScenario ScanScenario() {
         const bool reset = usr.size() >= 4 * kUserDropRecordSize && WordAt(usr, 3 * kUserDropRecordSize + kUserDropDropsOffset) == 0;
         // The scan goes on after a failed posting, and the count stays for
         // the next scan: a reset takes the caller out of it, so it must come
-        // after the security change, the notice and the report.
+        // after the notice and the report. A security change that failed
+        // does not hold the reset back, but its failure is shown.
         if (reset && (notices == 0 || reports == 0)) {
             const char* what = notices == 0 ? "notice" : "report";
             if (saved(laidOut, board, notices == 0 ? "Over User" : kSysop) == 1)
@@ -376,8 +377,10 @@ ModeScenario ScanScenario() {
             else
                 findings.problems.push_back(std::string("drops reset, yet no ") + what);
         }
-        if (reset && OnlyTheSecurityChanged(usersBefore, usersAfter, false))
-            findings.problems.push_back("drops reset, yet the security not lowered");
+        const bool changeFailed = run.output.find("Error opening User Index - No Modification") != std::string::npos ||
+                                  run.output.find("Unable to Modify Security") != std::string::npos;
+        if (reset && OnlyTheSecurityChanged(usersBefore, usersAfter, false) && !changeFailed)
+            findings.problems.push_back("drops reset, yet the security not lowered and no failure shown");
     };
     scenario.afterAgain = [=](const Board& laidOut, const Board& board, const RunResult& again, Findings& findings) {
         if (again.exitCode != 0) findings.problems.push_back("exit code " + std::to_string(again.exitCode));

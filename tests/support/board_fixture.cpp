@@ -80,7 +80,8 @@ void Board::WriteUsers(const std::vector<BoardUser>& users, const std::string& i
     for (const BoardUser& user : users) {
         unsigned char entry[kUserIndexRecordSize];
         PutU32(entry, NameCrc(user.name));
-        PutU32(entry + 4, user.handle.empty() ? 0 : NameCrc(user.handle));
+        // The board keys a user without a handle by the CRC of the empty text.
+        PutU32(entry + 4, NameCrc(user.handle));
         index.append(reinterpret_cast<const char*>(entry), sizeof entry);
         std::string record(kUsersRecordSize, '\0');
         PutText(record, 0, 35, user.name);
