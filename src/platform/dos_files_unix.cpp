@@ -200,6 +200,8 @@ uint16_t NativeOpen(File& file, const std::string& dosPath, OpenMode mode) {
     // that flag changes nothing, so it stays.
     const bool plainOnly = mode == OpenMode::Read || mode == OpenMode::ReadOwnLinks;
     if (plainOnly) flags |= O_NONBLOCK;
+    // A file that is only read follows any link, as the board's files always
+    // could; every other open refuses the links of other accounts.
     int fd = mode == OpenMode::Read ? open(hostPath.c_str(), flags, 0666)
                                     : OpenFollowingOwnLinks(hostPath, flags, 0666);
     if (fd < 0) return OpenError(errno, hostPath);

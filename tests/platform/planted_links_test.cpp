@@ -3,8 +3,11 @@
 // links of root and of the running user only, at every component of a path.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -156,5 +159,41 @@ TEST_F(PlantedLinks, LinksOfRootAndOfTheRunningUserAreFollowed) {
     ASSERT_EQ(ReadWholeFile("Q:\\LINKED\\ZEMOT.LOG", contents), kDosOk);
     EXPECT_EQ(contents, "old\r\nlogged\r\n");
     EXPECT_EQ(OpenFile(file, "Q:\\LINKED\\ZMTMSG.0", OpenMode::ReadOwnLinks), kDosAccessDenied);
+    ExpectVictimUntouched();
+}
+
+// The name flips between a file of nobody's and nobody's link to the victim
+// all the while the program creates and cuts it: the decision is made on
+// what was opened, so the victim is never the file cut or written.
+TEST_F(PlantedLinks, ANameThatFlipsBetweenFileAndLinkNeverReachesTheVictim) {
+    const std::string name = root_ + "/open/DROPS.ANS";
+    const pid_t flipper = fork();
+    if (flipper == 0) {
+        if (setgid(nobody_) != 0 || setuid(nobody_) != 0) _exit(1);
+        const std::string link = root_ + "/open/.link", file = root_ + "/open/.file";
+        for (;;) {
+            if (symlink(victim_.c_str(), link.c_str()) == 0) rename(link.c_str(), name.c_str());
+            const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fd >= 0) close(fd);
+            rename(file.c_str(), name.c_str());
+        }
+    }
+    ASSERT_GT(flipper, 0);
+    int opened = 0, refused = 0;
+    for (int round = 0; round < 10000; ++round) {
+        File file;
+        const uint16_t error = OpenFile(file, "Q:\\open\\DROPS.ANS", OpenMode::Create);
+        if (error == kDosOk) {
+            ++opened;
+            WriteFile(file, "screen\r\n", 8);
+            CloseFile(file);
+        } else if (error == kDosAccessDenied) {
+            ++refused;
+        }
+    }
+    kill(flipper, SIGKILL);
+    waitpid(flipper, nullptr, 0);
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(refused, 0);
     ExpectVictimUntouched();
 }
