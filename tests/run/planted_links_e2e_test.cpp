@@ -145,6 +145,11 @@ void LayOutHudsonNotice(Board& board) {
     fs::remove(board.Path("zemot/ZEMOT.LOG"));
 }
 
+void LayOutNewHudsonNotice(Board& board) {
+    LayOutCaller(board, {"USERBASETYPE=H", "USERBOARD=1", "USERMSGBASE=C:\\HUDSON"});
+    fs::create_directories(board.Path("HUDSON"));
+}
+
 void LayOutJamNotice(Board& board) {
     LayOutCaller(board, {"USERBASETYPE=J", "USERBOARD=1", "USERMSGBASE=C:\\JAM\\NOTICES"});
     fs::create_directories(board.Path("JAM"));
@@ -200,6 +205,15 @@ const PlantedRun kRuns[] = {
      {{"zemot/ZEMOT.LOG"}, {"zemot/ZEMOT.DAT"}, {"zemot/ZEMOT.USR"}, {"zemot/ZMTMSG.0"}, {"HUDSON/MSGINFO.BBS"},
       {"HUDSON/MSGIDX.BBS"}, {"HUDSON/MSGTOIDX.BBS"}, {"HUDSON/MSGHDR.BBS"}, {"HUDSON/MSGTXT.BBS"}, {"HUDSON/"},
       {"SCREENS/DROPS.ANS"}, {"SCREENS/DROPS.ASC"}, {"SCREENS/"}, {"zemot/"}}},
+    // A link to a file makes the base look partly there, and the program
+    // leaves it alone without opening anything; a link to no file is
+    // refused when the base is made, and the base's failure is reported
+    // with what the check of the base then finds.
+    {"notice into a new Hudson base",
+     LayOutNewHudsonNotice,
+     {},
+     {{"HUDSON/MSGINFO.BBS", false}, {"HUDSON/MSGIDX.BBS", false}, {"HUDSON/MSGTOIDX.BBS", false},
+      {"HUDSON/MSGHDR.BBS", false}, {"HUDSON/MSGTXT.BBS", false}}},
     {"notice into JAM", LayOutJamNotice, {}, {{"JAM/NOTICES.JHR"}, {"JAM/NOTICES.JDT"}, {"JAM/NOTICES.JDX"}, {"JAM/"}}},
     {"/Z with ZAPMSG as netmail",
      LayOutZapReport,
