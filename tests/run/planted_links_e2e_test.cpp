@@ -225,12 +225,12 @@ const PlantedRun kRuns[] = {
     {"/PURGE", LayOutPurge, {"/PURGE"}, {{"zemot/ZMTUSR.$$$"}, {"zemot/ZEMOT.USR"}}},
 };
 
-bool IsRoot() { return geteuid() == 0 && getpwnam("nobody") && getgrnam("nogroup"); }
+bool CanPlantAsNobody() { return geteuid() == 0 && getpwnam("nobody") && getgrnam("nogroup"); }
 
 }  // namespace
 
 TEST(PlantedLinksRun, NoRunWritesOrReadsThroughAnotherAccountsLink) {
-    if (!IsRoot()) GTEST_SKIP() << "needs root and the account nobody";
+    if (!CanPlantAsNobody()) GTEST_SKIP() << "needs root and the account nobody";
     int tried = 0, held = 0;
     for (const PlantedRun& run : kRuns) {
         for (const PlantedName& planted : run.names) {
@@ -279,7 +279,7 @@ TEST(PlantedLinksRun, NoRunWritesOrReadsThroughAnotherAccountsLink) {
 // root runs, and a caller whose name is a command. The script keeps its
 // bytes and runs what it ran before.
 TEST(PlantedLinksRun, ALogLinkedToRootsScriptLeavesTheScriptAsItWas) {
-    if (!IsRoot()) GTEST_SKIP() << "needs root and the account nobody";
+    if (!CanPlantAsNobody()) GTEST_SKIP() << "needs root and the account nobody";
     Victim victim;
     const std::string script = victim.directory + "/nightly.sh";
     std::ofstream(script, std::ios::binary) << "#!/bin/sh\necho nightly run\n";
