@@ -45,7 +45,8 @@ uint16_t Open(File& file, const std::string& dosPath, OpenMode mode) {
     file = File{};
     auto found = Lookup(dosPath);
     if (found == MemoryFiles().end()) return kDosFileNotFound;
-    if (mode != OpenMode::Read && mode != OpenMode::ReadWrite) return kDosAccessDenied;  // writes are refused
+    if (mode != OpenMode::Read && mode != OpenMode::ReadOwnLinks && mode != OpenMode::ReadWrite)
+        return kDosAccessDenied;  // writes are refused
     size_t slot = 0;
     while (slot < handles.size() && handles[slot].bytes) ++slot;
     if (slot == handles.size()) handles.emplace_back();

@@ -307,7 +307,7 @@ bool PostMessageFile(const std::string& fromName, const std::string& subject, co
     PostingState state = MakePostingState(fromName, subject, toName, areaId, fileName);
     for (const std::string& path : MatchingFiles(platform::FullPath(state.fileName))) {
         platform::File file;
-        if (!RetryingReset(file, path, platform::OpenMode::Read)) {
+        if (!RetryingReset(file, path, platform::OpenMode::ReadOwnLinks)) {
             ShowErrorAndLog("!  Unable to open msg text file: " + path, "Unable to open msg file: " + path);
             ShowCause(platform::FailureCause(path, lastIoStatus));
             failed = true;

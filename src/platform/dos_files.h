@@ -39,8 +39,13 @@ std::string DirectoryPart(const std::string& dosPath);
 // front; a path with a drive or a leading separator is shown as written.
 std::string FullPath(const std::string& dosPath);
 
+// Every mode but Read follows no symbolic link (at any component of the
+// path) that belongs neither to the user the program runs as nor to root:
+// such an open fails with 5, and nothing is created or cut at the link's
+// target.
 enum class OpenMode {
     Read,       // existing file, read only
+    ReadOwnLinks,  // as Read, under the rule on links: text that goes into a message
     ReadWrite,  // existing file, read and write, nothing denied to others
     Create,     // create or truncate, read and write
     Append,     // existing file; every write goes to its end in one piece

@@ -16,6 +16,7 @@
 #include "platform/dos_files.h"
 #include "platform/host_process.h"
 #include "platform/host_services.h"
+#include "platform/link_guard.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -186,7 +187,8 @@ uint16_t NativeOpen(File& file, const std::string& dosPath, OpenMode mode) {
     if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
     int flags = O_CLOEXEC;
     switch (mode) {
-        case OpenMode::Read: flags |= O_RDONLY; break;
+        case OpenMode::Read:
+        case OpenMode::ReadOwnLinks: flags |= O_RDONLY; break;
         case OpenMode::ReadWrite: flags |= O_RDWR; break;
         case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case OpenMode::Append: flags |= O_WRONLY | O_APPEND; break;
@@ -196,8 +198,12 @@ uint16_t NativeOpen(File& file, const std::string& dosPath, OpenMode mode) {
     // would block the open or the reads for good. The open itself must not
     // wait for a writer, so it is made without blocking; on a plain file
     // that flag changes nothing, so it stays.
-    const bool plainOnly = mode == OpenMode::Read;
-    int fd = open(hostPath.c_str(), flags | (plainOnly ? O_NONBLOCK : 0), 0666);
+    const bool plainOnly = mode == OpenMode::Read || mode == OpenMode::ReadOwnLinks;
+    if (plainOnly) flags |= O_NONBLOCK;
+    // A file that is only read follows any link, as the board's files always
+    // could; every other open refuses the links of other accounts.
+    int fd = mode == OpenMode::Read ? open(hostPath.c_str(), flags, 0666)
+                                    : OpenFollowingOwnLinks(hostPath, flags, 0666);
     if (fd < 0) return OpenError(errno, hostPath);
     struct stat st;
     const bool known = fstat(fd, &st) == 0;
@@ -319,9 +325,12 @@ uint16_t NativeLockRange(File& file, uint64_t offset, uint64_t length, bool lock
 uint16_t NativeErase(const std::string& dosPath) {
     std::string hostPath;
     if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
+    GuardedName target;
+    if (!target.Reach(hostPath)) return OpenError(errno, hostPath);
     struct stat st;
-    if (lstat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kDosAccessDenied;
-    if (unlink(hostPath.c_str()) != 0) return OpenError(errno, hostPath);
+    if (fstatat(target.directory(), target.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return kDosAccessDenied;
+    if (unlinkat(target.directory(), target.name(), 0) != 0) return OpenError(errno, hostPath);
     return kDosOk;
 }
 
@@ -329,14 +338,19 @@ uint16_t NativeRename(const std::string& fromDosPath, const std::string& toDosPa
     std::string from, to;
     if (uint16_t error = ResolveForOpen(fromDosPath, from)) return error;
     if (uint16_t error = ResolveForOpen(toDosPath, to)) return error;
+    GuardedName source, destination;
+    if (!source.Reach(from)) return OpenError(errno, from);
+    if (!destination.Reach(to)) return OpenError(errno, to);
     struct stat st;
-    if (lstat(from.c_str(), &st) != 0) return OpenError(errno, from);
-    if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (fstatat(source.directory(), source.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return OpenError(errno, from);
+    if (syscall(SYS_renameat2, source.directory(), source.name(), destination.directory(), destination.name(),
+                RENAME_NOREPLACE) == 0)
         return kDosOk;
     if (errno != ENOSYS && errno != EINVAL) return OpenError(errno, to);
     // File systems without renameat2: a hard link never replaces either.
-    if (link(from.c_str(), to.c_str()) != 0) return OpenError(errno, to);
-    unlink(from.c_str());
+    if (linkat(source.directory(), source.name(), destination.directory(), destination.name(), 0) != 0)
+        return OpenError(errno, to);
+    unlinkat(source.directory(), source.name(), 0);
     return kDosOk;
 }
 
@@ -352,7 +366,9 @@ PathKind NativeProbe(const std::string& dosPath) {
 uint16_t NativeMakeDirectory(const std::string& dosPath) {
     std::string hostPath;
     if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
-    if (mkdir(hostPath.c_str(), 0777) != 0) return OpenError(errno, hostPath);
+    GuardedName made;
+    if (!made.Reach(hostPath)) return OpenError(errno, hostPath);
+    if (mkdirat(made.directory(), made.name(), 0777) != 0) return OpenError(errno, hostPath);
     return kDosOk;
 }
 
@@ -374,6 +390,8 @@ uint16_t NativeCreateUnique(const std::string& dosDirectory, File& file, std::st
         if (uint16_t error = ResolveForOpen(dosDirectory, hostDir)) return error;
         if (hostDir.back() != '/') hostDir += '/';
     }
+    const int directory = OpenDirectoryFollowingOwnLinks(hostDir.empty() ? std::string(".") : hostDir);
+    if (directory < 0) return OpenError(errno, hostDir.empty() ? std::string(".") : hostDir);
     static uint32_t sequence = 0;
     LocalTime now = Now();
     uint32_t seed = static_cast<uint32_t>(getpid()) * 2654435761u ^
@@ -384,15 +402,21 @@ uint16_t NativeCreateUnique(const std::string& dosDirectory, File& file, std::st
         char name[9];
         std::snprintf(name, sizeof name, "%08X", value);
         std::string hostPath = hostDir + name;
-        int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            close(directory);
             file.handle = fd;
             dosName = dosDirectory + name;
             file.name = dosName;
             return kDosOk;
         }
-        if (errno != EEXIST) return OpenError(errno, hostPath);
+        if (errno != EEXIST) {
+            const int err = errno;
+            close(directory);
+            return OpenError(err, hostPath);
+        }
     }
+    close(directory);
     return kDosAccessDenied;
 }
 

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/file_swap.h"
+#include "platform/link_guard.h"
 
 namespace platform {
 
@@ -30,7 +30,10 @@ uint16_t LinkFile(const std::string& existingDosPath, const std::string& newDosP
     if (error) return error;
     const std::string to = HostPath(newDosPath, error);
     if (error) return error;
-    if (link(from.c_str(), to.c_str()) != 0) return ErrorOf(errno);
+    GuardedName source, destination;
+    if (!source.Reach(from) || !destination.Reach(to)) return ErrorOf(errno);
+    if (linkat(source.directory(), source.name(), destination.directory(), destination.name(), 0) != 0)
+        return ErrorOf(errno);
     return kDosOk;
 }
 
@@ -40,7 +43,10 @@ uint16_t ReplaceFile(const std::string& fromDosPath, const std::string& toDosPat
     if (error) return error;
     const std::string to = HostPath(toDosPath, error);
     if (error) return error;
-    if (std::rename(from.c_str(), to.c_str()) != 0) return ErrorOf(errno);
+    GuardedName source, destination;
+    if (!source.Reach(from) || !destination.Reach(to)) return ErrorOf(errno);
+    if (renameat(source.directory(), source.name(), destination.directory(), destination.name()) != 0)
+        return ErrorOf(errno);
     return kDosOk;
 }
 

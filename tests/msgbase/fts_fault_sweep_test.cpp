@@ -106,7 +106,24 @@ protected:
                                                                 "getdents64,linkat");
         unsetenv(kSubjectDirectory);
         calls = CallsBetween(calls, directory + "/", "renameat2");
+        NoteEraseWalks(calls);
         return writeSideOnly ? CallsNamed(calls, kWriteSide) : calls;
+    }
+
+    // The opens of the directories on the way to a name that is erased: the
+    // erase fails when one of them does.
+    std::set<int> eraseWalks;
+    void NoteEraseWalks(const std::vector<TracedCall>& calls) {
+        auto walkStep = [](const TracedCall& call) {
+            return (call.name == "openat" && call.line.find("O_PATH") != std::string::npos) ||
+                   call.name == "close" || call.name == "fstat" || call.name == "newfstatat";
+        };
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].name != "openat" || !walkStep(calls[i])) continue;
+            size_t next = i;
+            while (next < calls.size() && walkStep(calls[next])) ++next;
+            if (next < calls.size() && calls[next].name == "unlinkat") eraseWalks.insert(calls[i].ordinal);
+        }
     }
 
     struct Tally {
@@ -126,7 +143,9 @@ protected:
 
         NetmailCheck check = CheckNetmailDirectory(directory);
         // A work file whose erase was the call that failed cannot go.
-        if (!check.workFiles.empty() && !(fault != "KILL" && call.name == "unlinkat")) {
+        const bool eraseFailed =
+            call.name == "unlinkat" || (call.name == "openat" && eraseWalks.count(call.ordinal) != 0);
+        if (!check.workFiles.empty() && !(fault != "KILL" && eraseFailed)) {
             tally.workFilesLeft += static_cast<int>(check.workFiles.size());
             if (fault != "KILL") tally.notes.push_back(where + "work file " + check.workFiles[0] + " left behind: " + call.line);
         }
