@@ -79,6 +79,11 @@ void WriteNodeLog(const Board& board, int task, const std::vector<std::string>& 
     board.Write("ra/" + NodeLogName(task), JoinCrLf(lines));
 }
 
+void AppendNodeLog(const Board& board, int task, const std::vector<std::string>& lines) {
+    const std::string path = "ra/" + NodeLogName(task);
+    board.Write(path, (board.Exists(path) ? board.Read(path) : std::string()) + JoinCrLf(lines));
+}
+
 std::vector<DropRecord> ReadDropData(const Board& board) {
     return ReadRecords<DropRecord>(board.Read("zemot/ZEMOT.DAT"), kDropRecordSize, 0, DecodeDropRecord);
 }

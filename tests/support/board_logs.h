@@ -32,6 +32,8 @@ void LayOutNormalBoard(Board& board, const std::vector<BoardUser>& users,
 // The log of node `task`, C:\RA\RA<task>.LOG.
 void WriteNodeLog(const Board& board, int task, const std::vector<std::string>& lines);
 std::string NodeLogName(int task);
+// A new call at the end of the node's log, as the board appends it.
+void AppendNodeLog(const Board& board, int task, const std::vector<std::string>& lines);
 
 // The records of ZEMOT.DAT, and the user records of ZEMOT.USR (from 1 on).
 std::vector<DropRecord> ReadDropData(const Board& board);
