@@ -14,6 +14,7 @@
 #include "notices/user_notices.h"
 #include "platform/file_retry.h"
 #include "runtime/activity_log.h"
+#include "runtime/file_failure.h"
 #include "runtime/run_end.h"
 #include "runtime/run_state.h"
 #include "screens/screen_files.h"
@@ -76,6 +77,11 @@ void NotifyUser(const std::string& name) {
             Mark(kCallNotice);
         });
         ReleaseNoticeClaim();
+        if (!Done(kCallNotice)) {
+            console::SetColor(console::kYellow);
+            console::WriteLine("?  The notice to " + Trim(name) + " is kept for the next run");
+            console::SetColor(console::kCyan);
+        }
     }
     if (settings.doScreen && !Done(kCallNoScreens))
         AppendScreenEntries(settings.screenFile2.empty() ? kScreensAppendOne : kScreensAppendTwo,
@@ -97,9 +103,16 @@ void NotAUser(const std::string& name, const std::optional<bool>& lookedUp) {
     LogActivity("Invalid User Name, no action");
 }
 
-// The steps of the held call not done yet, for the caller of CallRecord.
+// The steps of the held call not done yet, for the caller of CallRecord. A
+// run that fails on the way says that the rest is kept.
 void DoCallSteps() {
     const std::string name = callRecord.callerName;
+    SetFailureNote([name] {
+        console::SetColor(console::kYellow);
+        console::WriteLine("?  The rest of the call of " + Trim(name) + " is kept for the next run");
+        console::SetColor(console::kCyan);
+        LogActivity("Call of " + Trim(name) + " kept for the next run");
+    });
     if (Done(kCallDropData)) {
         // Counted in ZEMOT.DAT by an earlier run, which ended before the rest.
         if (!Done(kCallFirstDrop)) {
@@ -192,6 +205,7 @@ void FinishNormalRun() {
         DoCallSteps();
         ReleaseCall(held);
     }
+    SetFailureNote({});
     ReleaseCall(own);
     callRecord = ownCall;
     hostConfig.nodeNumber = ownNode;

@@ -173,7 +173,7 @@ std::vector<RunResult> RunAtOnce(const Board& board, const std::vector<NodeRun>&
             // Every node waits here until all are forked, then all start.
             while (read(gate[0], &byte, 1) > 0) {
             }
-            ExecOnBoard(board, ZEMOT_BINARY, runs[run].arguments, outputPath, task);
+            ExecOnBoard(board, board.binary, runs[run].arguments, outputPath, task);
         }
         children.push_back(child);
     }

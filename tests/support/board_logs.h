@@ -57,7 +57,7 @@ void ExpectShownInOrder(const std::string& output, const std::vector<std::string
                               const std::vector<std::string>& arguments, const std::string& outputPath,
                               int task = 0);
 
-// Runs the program once per task, all started at the same moment, each with
+// Runs the board's binary once per task, all started at the same moment, each with
 // TASK set to its number; the results come in the order of `tasks`.
 std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>& tasks);
 // The same with the arguments of each run: a task number and its arguments.
