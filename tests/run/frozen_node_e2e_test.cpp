@@ -144,7 +144,10 @@ void EightNodesBehindAFrozenOne(const Frozen& frozen) {
             ++gaveUp;
     for (int task : tasks) {
         const std::string name = CallerName(task);
-        recorded += std::count(records.begin(), records.end(), name + " 1") > 0 ? 1 : 0;
+        recorded += std::count_if(records.begin(), records.end(),
+                                  [&](const std::string& record) { return record.starts_with(name + " 1"); }) > 0
+                        ? 1
+                        : 0;
         counted += std::count(counts.begin(), counts.end(), name + " 1") > 0 ? 1 : 0;
         notified += std::count_if(messages.begin(), messages.end(),
                                   [&](const HudsonMessage& message) { return message.to == name; }) == 1 ? 1 : 0;
