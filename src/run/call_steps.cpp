@@ -83,7 +83,10 @@ void NotifyUser(const std::string& name) {
             console::SetColor(console::kCyan);
         }
     }
-    if (settings.doScreen && !Done(kCallNoScreens))
+    const size_t screenFiles = settings.screenFile2.empty() ? kScreenAppendFiles / 2 : kScreenAppendFiles;
+    bool screensLeft = false;
+    for (size_t number = 0; number < screenFiles; ++number) screensLeft = screensLeft || !Done(ScreenBit(number));
+    if (settings.doScreen && !Done(kCallNoScreens) && screensLeft)
         AppendScreenEntries(settings.screenFile2.empty() ? kScreensAppendOne : kScreensAppendTwo,
                             [](size_t number) { return !Done(ScreenBit(number)); },
                             [](size_t number) { Mark(ScreenBit(number)); });
@@ -98,6 +101,8 @@ void NotAUser(const std::string& name, const std::optional<bool>& lookedUp) {
         FinishDropNotice(name);
         Mark(kCallUserDrops | kCallNotice);
         MarkCompleteWhenDone();
+    } else {
+        ReleaseNoticeClaim();
     }
     console::WriteLine("!  Not a vaild user, no action....");
     LogActivity("Invalid User Name, no action");
