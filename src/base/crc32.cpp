@@ -16,8 +16,7 @@ constexpr std::array<uint32_t, 256> MakeTable() {
 
 constexpr std::array<uint32_t, 256> kTable = MakeTable();
 
-uint32_t Crc(const std::string& text, bool lowerCase) {
-    uint32_t crc = 0xFFFFFFFFu;
+uint32_t Crc(uint32_t crc, const std::string& text, bool lowerCase) {
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         if (lowerCase && c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
@@ -28,5 +27,6 @@ uint32_t Crc(const std::string& text, bool lowerCase) {
 
 }  // namespace
 
-uint32_t TextCrc32(const std::string& text) { return Crc(text, false); }
-uint32_t LowerCaseCrc32(const std::string& text) { return Crc(text, true); }
+uint32_t TextCrc32(const std::string& text) { return Crc(kCrc32Preset, text, false); }
+uint32_t LowerCaseCrc32(const std::string& text) { return Crc(kCrc32Preset, text, true); }
+uint32_t ContinueCrc32(uint32_t crc, const std::string& text) { return Crc(crc, text, false); }

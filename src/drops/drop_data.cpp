@@ -112,7 +112,7 @@ bool ClaimNotice(const std::string& path, uint64_t index) {
 
 // Adds one to the count of the caller's record in the open, locked file; a
 // record whose notice is pending and unclaimed is claimed by this run.
-DropFound CountCallerAgain(platform::File& file, const std::string& callerName) {
+DropFound CountCallerAgain(platform::File& file, const std::string& callerName, const DropCounted& whenCounted) {
     unsigned char bytes[kDropRecordSize];
     std::optional<uint64_t> index = FindCallerRecord(file, callerName, bytes);
     if (!index) return {};
@@ -123,6 +123,7 @@ DropFound CountCallerAgain(platform::File& file, const std::string& callerName) 
     // Only the count word changes: the text fields keep their bytes.
     PutU16(bytes + kDropCountOffset, CountWord(record));
     WriteRecordAt(file, kDropRecordSize, *index, bytes);
+    if (whenCounted) whenCounted(found.look);
     return found;
 }
 
@@ -173,19 +174,19 @@ std::optional<uint16_t> FindDropRecord(const std::string& callerName) {
     return DecodeDropRecord(bytes).count;
 }
 
-DropFound CountDropAgain(const std::string& callerName) {
+DropFound CountDropAgain(const std::string& callerName, const DropCounted& whenCounted) {
     const std::string path = DropDataPath();
     platform::File file;
     if (uint16_t error = OpenRecordFileLocked(file, path)) {
         if (IsMissing(error)) return {};  // no drops since the last zap
         FailOnFile(error, "opening", path);
     }
-    const DropFound found = CountCallerAgain(file, callerName);
+    const DropFound found = CountCallerAgain(file, callerName, whenCounted);
     CloseRecordFileLocked(file);
     return found;
 }
 
-DropFound AddDropRecord(const std::string& callerName, bool noticeFollows) {
+DropFound AddDropRecord(const std::string& callerName, bool noticeFollows, const DropCounted& whenCounted) {
     const std::string path = DropDataPath();
     DropRecord record;
     record.name = Cut(Trim(callerName), kDropTextCapacity);
@@ -196,7 +197,7 @@ DropFound AddDropRecord(const std::string& callerName, bool noticeFollows) {
     if (uint16_t error = OpenOrCreateRecordFileLocked(file, path)) FailOnFile(error, "opening", path);
     // Another node's run for the same caller may have added the record since
     // the caller was looked for: the drop is counted there.
-    DropFound found = CountCallerAgain(file, callerName);
+    DropFound found = CountCallerAgain(file, callerName, whenCounted);
     if (found.look == DropLook::None) {
         // After the last whole record: a torn trailing part is written over.
         // The claim is had before the record is there, so that no other node
@@ -207,9 +208,24 @@ DropFound AddDropRecord(const std::string& callerName, bool noticeFollows) {
         unsigned char bytes[kDropRecordSize];
         EncodeDropRecord(record, bytes);
         WriteRecordAt(file, kDropRecordSize, index, bytes);
+        if (whenCounted) whenCounted(found.look);
     }
     CloseRecordFileLocked(file);
     return found;
+}
+
+bool ClaimPendingNotice(const std::string& callerName) {
+    const std::string path = DropDataPath();
+    platform::File file;
+    if (uint16_t error = OpenRecordFileLocked(file, path)) {
+        if (IsMissing(error)) return false;  // zapped: the notice went with the report
+        FailOnFile(error, "opening", path);
+    }
+    unsigned char bytes[kDropRecordSize];
+    const std::optional<uint64_t> index = FindCallerRecord(file, callerName, bytes);
+    const bool claimed = index && DecodeDropRecord(bytes).noticePending && ClaimNotice(path, *index);
+    CloseRecordFileLocked(file);
+    return claimed;
 }
 
 void FinishDropNotice(const std::string& callerName) {
@@ -238,6 +254,13 @@ void FinishDropNotice(const std::string& callerName) {
         CloseRecordFileLocked(file);
     }
     // Closing the description gives up the claim with it.
+    platform::ReleaseLockRange(claim, kNoticeClaimOffset + noticeClaim.index, 1);
+    platform::CloseFile(claim);
+}
+
+void ReleaseNoticeClaim() {
+    platform::File& claim = noticeClaim.file;
+    if (!claim.IsOpen()) return;
     platform::ReleaseLockRange(claim, kNoticeClaimOffset + noticeClaim.index, 1);
     platform::CloseFile(claim);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 
 // One record of ZEMOT.DAT, 74 bytes: name and handle as a length byte and up
@@ -55,17 +56,28 @@ struct DropFound {
 // claim is free belongs to a run that ended without posting.
 constexpr uint64_t kNoticeClaimOffset = 0x40000000;
 
+// `whenCounted`, when given, is told under the file's lock, right after the
+// count reached the file, how the drop was counted: so that a run can note
+// the step as done before another can count the same call.
+using DropCounted = std::function<void(DropLook)>;
+
 // Under the file's lock, one step: adds one to the count of the caller's
 // record. A record whose notice is still pending and unclaimed is claimed.
-DropFound CountDropAgain(const std::string& callerName);
+DropFound CountDropAgain(const std::string& callerName, const DropCounted& whenCounted = {});
 // Under the file's lock, one step: appends the caller with the handle of
 // CallRecord and count 1, marked and claimed when `noticeFollows`, unless
 // another node recorded the caller since the last look; that record is then
 // counted again as by CountDropAgain.
-DropFound AddDropRecord(const std::string& callerName, bool noticeFollows);
+DropFound AddDropRecord(const std::string& callerName, bool noticeFollows, const DropCounted& whenCounted = {});
+// Under the file's lock: claims the caller's pending notice, when the record
+// is still marked and no other run holds the claim; nothing is counted.
+bool ClaimPendingNotice(const std::string& callerName);
 // After the notice is saved: clears the mark of the claimed record and gives
 // up the claim. Nothing without a claim.
 void FinishDropNotice(const std::string& callerName);
+// After a notice that was not saved: gives up the claim, the record stays
+// marked for a later run to post it.
+void ReleaseNoticeClaim();
 
 // True when a report file was written.
 bool WriteZapReport();

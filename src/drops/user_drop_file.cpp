@@ -64,7 +64,7 @@ void CreateUserDropFile() {
     if (created) LogActivity("Created new user file " + path);
 }
 
-void AddUserDrop(const std::string& name) {
+void AddUserDrop(const std::string& name, const std::function<void()>& whenCounted) {
     const std::string path = UserDropFilePath();
     if (!platform::FileExists(path)) CreateUserDropFile();
     console::Write(kStepMark + "Updating User File with ");
@@ -106,6 +106,7 @@ void AddUserDrop(const std::string& name) {
         // After the last whole record: a torn trailing part is written over.
         WriteRecordAt(file, kUserDropRecordSize, records, bytes);
     }
+    if (whenCounted) whenCounted();
     CloseRecordFileLocked(file);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // UserDropRecord, 39 bytes: the name as a length byte and up to 35
@@ -34,7 +35,9 @@ void CreateUserDropFile();
 
 // Counts one drop for the caller, creating the file first when it is
 // missing. A file that cannot be opened is reported and the drop not counted.
-void AddUserDrop(const std::string& name);
+// `whenCounted`, when given, is called under the file's lock once the count
+// reached the file.
+void AddUserDrop(const std::string& name, const std::function<void()>& whenCounted = {});
 
 // The report of a ZEMOT.USR that exists but cannot be opened; the place mark
 // and the verb name the step ("DU173" and "UPDATE" for the add step).

@@ -1,5 +1,6 @@
 #include "host/log_scan.h"
 
+#include "base/crc32.h"
 #include "base/dos_case.h"
 #include "base/text.h"
 #include "console/console.h"
@@ -123,6 +124,8 @@ void ScanLog() {
         // Held at its top rather than wrapped, so a long call never looks short.
         if (callRecord.linesRead < UINT16_MAX) ++callRecord.linesRead;
         ReportReaderStatus(reader);
+        callRecord.callCrc = ContinueCrc32(callRecord.callCrc, line + "\n");
+        callRecord.callStart = reader.position + reader.bytesLeft;
 
         if (Contains(line, kLostCarrier)) NoteLostCarrier(line);
         if (!scan.noDropMatched) {

@@ -3,6 +3,7 @@
 #include "platform/host_process.h"
 
 uint16_t lastIoStatus = 0;
+bool lockWaitRanOut = false;
 
 namespace {
 
@@ -38,6 +39,7 @@ uint16_t LockRange(platform::File& file, uint32_t offset, uint32_t length) {
         status = platform::TryLockRange(file, offset, length);
         if (status != platform::kDosLockViolation) break;
     }
+    if (status == platform::kDosLockViolation) lockWaitRanOut = true;
     return status == platform::kDosInvalidFunction ? uint16_t{0} : status;
 }
 

@@ -22,6 +22,8 @@ bool RetryingRead(platform::File& file, void* buffer, size_t count, size_t& got)
 bool RetryingWrite(platform::File& file, const void* buffer, size_t count);
 
 // A byte-range lock with up to 150 attempts 100 ms apart while another holds
-// it; "not supported" counts as success.
+// it; "not supported" counts as success. When all of them found it held,
+// `lockWaitRanOut` becomes true: the run has waited as long as a node may.
+extern bool lockWaitRanOut;
 uint16_t LockRange(platform::File& file, uint32_t offset, uint32_t length);
 uint16_t UnlockRange(platform::File& file, uint32_t offset, uint32_t length);

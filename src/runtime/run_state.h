@@ -63,6 +63,10 @@ struct CallRecord {
     bool dropped = false;
     bool incomplete = false;
     uint16_t linesRead = 0;
+    // Where the call's lines begin in the log, and the CRC-32 of the lines
+    // read (each with a line feed), which tell this call from any other.
+    uint64_t callStart = 0;
+    uint32_t callCrc = 0xFFFFFFFFu;
     bool validUser = false;
     uint16_t userRecordNumber = 0;
     std::string languageNumber;  // decimal, or "-1"

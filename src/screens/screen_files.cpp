@@ -94,7 +94,7 @@ void WriteAt(platform::File& file, uint64_t offset, const std::string& text, con
 // Appends the entry; a file that is not there yet is made with the short
 // header. An end-of-file mark in the last 128 bytes is written over, with
 // whatever follows it.
-void AppendEntry(const std::string& baseName, ScreenForm form) {
+void AppendEntry(const std::string& baseName, ScreenForm form, const std::function<void()>& appended) {
     const std::string path = FilePath(baseName, form);
     const std::string entry = ScreenEntry(form);
     platform::File file;
@@ -105,7 +105,11 @@ void AppendEntry(const std::string& baseName, ScreenForm form) {
         bool created = false;
         const std::string made = ScreenHeader(form, false, std::string()) + entry;
         Check(platform::CreateFileOnce(path, made, created), "creating", path);
-        if (created) return;
+        if (created) {
+            // Nobody appends before the file is there: the entry is in it.
+            if (appended) appended();
+            return;
+        }
         Check(OpenLocked(file, path), "opening", path);
     }
     platform::HoldEndingSignals();
@@ -119,6 +123,7 @@ void AppendEntry(const std::string& baseName, ScreenForm form) {
     const size_t mark = window.find(kEndOfFileMark);
     const uint64_t at = mark == std::string::npos ? size : windowStart + mark;
     WriteAt(file, at, entry, mark == std::string::npos ? std::string() : window.substr(mark));
+    if (appended) appended();
     CloseLocked(file);
     platform::ReleaseEndingSignals();
 }
@@ -197,12 +202,18 @@ void RefreshScreenFiles(ScreenMode mode) {
         ExitRun();
     }
     if (runSwitches.noScreenUpdate) return;
+    AppendScreenEntries(mode, {}, {});
+}
+
+void AppendScreenEntries(ScreenMode mode, const std::function<bool(size_t)>& due,
+                         const std::function<void(size_t)>& appended) {
     console::WriteLine(kStepMark + "Updating Screen Files...");
     if (settings.screenFile1.empty()) EndWithoutScreenName();
-    AppendEntry(settings.screenFile1, ScreenForm::Ansi);
-    AppendEntry(settings.screenFile1, ScreenForm::Plain);
-    if (mode == kScreensAppendTwo && !settings.screenFile2.empty()) {
-        AppendEntry(settings.screenFile2, ScreenForm::Ansi);
-        AppendEntry(settings.screenFile2, ScreenForm::Plain);
+    const bool two = mode == kScreensAppendTwo && !settings.screenFile2.empty();
+    for (size_t number = 0; number < (two ? 4u : 2u); ++number) {
+        if (due && !due(number)) continue;
+        const std::string& screen = number < 2 ? settings.screenFile1 : settings.screenFile2;
+        const ScreenForm form = number % 2 == 0 ? ScreenForm::Ansi : ScreenForm::Plain;
+        AppendEntry(screen, form, appended ? std::function<void()>([&] { appended(number); }) : nullptr);
     }
 }

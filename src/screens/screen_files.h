@@ -2,6 +2,8 @@
 // The board shows them to its callers; several nodes append to them at once.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 enum ScreenMode {
@@ -22,3 +24,12 @@ std::string ScreenEntry(ScreenForm form);
 // Modes 1 and 2 append the caller (nothing with /S); mode 3 writes the
 // screens anew and ends the run.
 void RefreshScreenFiles(ScreenMode mode);
+
+// The files of an append, in their order: screen #1's ANSI and plain files,
+// then screen #2's.
+constexpr size_t kScreenAppendFiles = 4;
+// Modes 1 and 2 without regard to /S: appends the caller to each file whose
+// number (0 to 3) `due` accepts; `appended` is told each one under the
+// file's lock, once the entry is in it.
+void AppendScreenEntries(ScreenMode mode, const std::function<bool(size_t)>& due,
+                         const std::function<void(size_t)>& appended);

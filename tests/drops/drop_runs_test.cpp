@@ -36,7 +36,7 @@ TEST(DropRuns, TheSecondDropIsOnlyCounted) {
     board.Write("zemot/ZMTMSG.0", "Hello @F,\r\nyou dropped carrier.\r\n");
     WriteNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
     ASSERT_EQ(board.Run({}).exitCode, 0);
-    WriteNodeLog(board, 1, NormalCall("JOHN DOE", {"Lost carrier"}));
+    AppendNodeLog(board, 1, NormalCall("JOHN DOE", {"Lost carrier"}));
     RunResult second = board.Run({});
     EXPECT_EQ(second.exitCode, 0);
     ExpectShownInOrder(second.output, {"!  JOHN DOE already notified, no message posted, no screen update",
@@ -53,7 +53,7 @@ TEST(DropRuns, TheSecondDropIsOnlyCounted) {
     ASSERT_EQ(users.size(), 2u);
     EXPECT_EQ(users[1].name, "JOHN DOE");
 
-    WriteNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
+    AppendNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
     ASSERT_EQ(board.Run({}).exitCode, 0);
     EXPECT_EQ(ReadDropData(board)[0].count, 3);
     EXPECT_EQ(ReadUserDrops(board)[0].drops, 2);
@@ -200,6 +200,10 @@ TEST(DropRuns, SixteenNodesAtOnce) {
 
     for (uint16_t round = 1; round <= 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        // Each round a new call on every node.
+        if (round > 1)
+            for (int task = 1; task <= kNodes; ++task)
+                AppendNodeLog(board, task, NormalCall(CallerName(task), {"Lost carrier"}));
         std::vector<RunResult> results = RunNodesAtOnce(board, tasks);
         ASSERT_EQ(results.size(), tasks.size());
         for (size_t i = 0; i < results.size(); ++i)

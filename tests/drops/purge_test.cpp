@@ -132,9 +132,9 @@ namespace {
 
 // Starts build/zemot (or `binary`) on the board, its output into `output`.
 pid_t StartRun(const Board& board, const std::vector<std::string>& arguments,
-               const std::string& binary = ZEMOT_BINARY, const std::string& output = "/dev/null") {
+               const std::string& binary = ZEMOT_BINARY, const std::string& output = "/dev/null", int task = 0) {
     pid_t child = fork();
-    if (child == 0) ExecOnBoard(board, binary, arguments, output);
+    if (child == 0) ExecOnBoard(board, binary, arguments, output, task);
     return child;
 }
 
@@ -191,9 +191,12 @@ TEST(Purge, NodesCountingDropsMeanwhileLoseNone) {
                 EXPECT_EQ(purgeExit, 0);
                 break;
             }
-            // Started while the purge runs.
+            // Started while the purge runs, each on a new call of its node.
             std::vector<pid_t> nodes;
-            for (int i = 0; i < 3; ++i) nodes.push_back(StartRun(board, {"/L", "/S"}));
+            for (int task = 1; task <= 3; ++task) {
+                AppendNodeLog(board, task, NormalCall("John Doe", {"Lost carrier"}));
+                nodes.push_back(StartRun(board, {"/L", "/S"}, ZEMOT_BINARY, "/dev/null", task));
+            }
             overlapping += 3;
             for (pid_t node : nodes) {
                 EXPECT_EQ(ExitCodeOf(node), 0);

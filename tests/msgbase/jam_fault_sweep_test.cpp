@@ -150,8 +150,11 @@ protected:
         bool intact = after.size() > earlier_.size();
         for (size_t i = 0; intact && i < earlier_.size(); ++i) intact = after[i] == earlier_[i];
         if (!intact) problems.push_back("an earlier message changed or is gone");
-        if (after.empty() || after.back().find("Mary Smith") == std::string::npos)
-            problems.push_back("the second notice is not the last message");
+        // After it, the run may post the notice that the faulted run left.
+        bool secondStored = false;
+        for (size_t i = earlier_.size(); i < after.size(); ++i)
+            secondStored = secondStored || after[i].find("Mary Smith") != std::string::npos;
+        if (!secondStored) problems.push_back("the second notice is not among the new messages");
         if (!problems.empty()) {
             ++tally.inconsistentAfterSecond;
             tally.notes.push_back(where + "after the second notice, " + problems[0]);

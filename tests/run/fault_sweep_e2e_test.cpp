@@ -119,7 +119,8 @@ void LayOutSecondDrop(Board& board, const std::vector<std::string>& baseConfig, 
         ASSERT_EQ(run.exitCode, 0) << run.output;
         ASSERT_NE(run.output.find(Shown(kSaved)), std::string::npos) << run.output;
     }
-    WriteNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
+    // John's new call, after those in the log.
+    AppendNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
 }
 
 void LayOutHudson(Board& board) {

@@ -98,6 +98,7 @@ TEST(NoticePending, AFailedNoticeIsPostedByTheNextRun) {
         EXPECT_EQ(board.Read("zemot/ZEMOT.DAT"), JohnsRecord(0x8001));
 
         c.mend(board);
+        AppendNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
         const RunResult again = board.Run({});
         EXPECT_EQ(again.exitCode, 0) << again.output;
         EXPECT_EQ(again.output.find(kAlready), std::string::npos) << again.output;
@@ -107,6 +108,7 @@ TEST(NoticePending, AFailedNoticeIsPostedByTheNextRun) {
         EXPECT_EQ(board.Read("zemot/ZEMOT.DAT"), JohnsRecord(2));
         EXPECT_EQ(ReadUserDrops(board).at(0).drops, 2);
 
+        AppendNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
         const RunResult third = board.Run({});
         EXPECT_NE(third.output.find("John Doe " + kAlready), std::string::npos) << third.output;
         EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(" : John Doe already notified, has dropped 3 time(s)!\r\n"),
@@ -152,11 +154,13 @@ TEST(NoticePending, ARunKilledWhilePostingIsFollowedByOneNotice) {
     EXPECT_EQ(HudsonNoticesTo(board, "John Doe"), 0);
     EXPECT_EQ(board.Read("zemot/ZEMOT.DAT"), JohnsRecord(0x8001));
 
+    AppendNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
     const RunResult again = board.Run({});
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_TRUE(Has(again, kSaved)) << again.output;
     EXPECT_EQ(HudsonNoticesTo(board, "John Doe"), 1);
     EXPECT_EQ(board.Read("zemot/ZEMOT.DAT"), JohnsRecord(2));
+    AppendNodeLog(board, 1, NormalCall("John Doe", {"Lost carrier"}));
     const RunResult third = board.Run({});
     EXPECT_NE(third.output.find(kAlready), std::string::npos) << third.output;
     EXPECT_EQ(HudsonNoticesTo(board, "John Doe"), 1);
@@ -176,7 +180,7 @@ TEST(NoticePending, EightNodesTakeOverAPendingNoticeOnce) {
         std::vector<int> tasks;
         for (int task = 1; task <= kNodes; ++task) {
             tasks.push_back(task);
-            WriteNodeLog(board, task, NormalCall("John Doe", {"Lost carrier"}));
+            AppendNodeLog(board, task, NormalCall("John Doe", {"Lost carrier"}));
         }
         int posted = 0, counted = 0;
         for (const RunResult& result : RunNodesAtOnce(board, tasks)) {
@@ -184,8 +188,10 @@ TEST(NoticePending, EightNodesTakeOverAPendingNoticeOnce) {
             if (Has(result, kSaved)) ++posted;
             if (result.output.find(kAlready) != std::string::npos) ++counted;
         }
+        // The notice is posted by one node's call, or by a node that finishes
+        // the failed run's call at its end.
         EXPECT_EQ(posted, 1);
-        EXPECT_EQ(counted, kNodes - 1);
+        EXPECT_GE(counted, kNodes - 1);
         EXPECT_EQ(HudsonNoticesTo(board, "John Doe"), 1);
         EXPECT_EQ(board.Read("zemot/ZEMOT.DAT"), JohnsRecord(kNodes + 1));
     }

@@ -143,6 +143,7 @@ void LayOutHudsonNotice(Board& board) {
     fs::remove(board.Path("zemot/ZEMOT.DAT"));
     fs::remove(board.Path("zemot/ZEMOT.USR"));
     fs::remove(board.Path("zemot/ZEMOT.LOG"));
+    fs::remove(board.Path("zemot/ZMTCALL.DAT"));
 }
 
 void LayOutNewHudsonNotice(Board& board) {
@@ -202,7 +203,7 @@ const PlantedRun kRuns[] = {
     {"notice into Hudson",
      LayOutHudsonNotice,
      {},
-     {{"zemot/ZEMOT.LOG"}, {"zemot/ZEMOT.DAT"}, {"zemot/ZEMOT.USR"}, {"zemot/ZMTMSG.0"}, {"HUDSON/MSGINFO.BBS"},
+     {{"zemot/ZEMOT.LOG"}, {"zemot/ZEMOT.DAT"}, {"zemot/ZEMOT.USR"}, {"zemot/ZMTCALL.DAT"}, {"zemot/ZMTMSG.0"}, {"HUDSON/MSGINFO.BBS"},
       {"HUDSON/MSGIDX.BBS"}, {"HUDSON/MSGTOIDX.BBS"}, {"HUDSON/MSGHDR.BBS"}, {"HUDSON/MSGTXT.BBS"}, {"HUDSON/"},
       {"SCREENS/DROPS.ANS"}, {"SCREENS/DROPS.ASC"}, {"SCREENS/"}, {"zemot/"}}},
     // A link to a file makes the base look partly there, and the program

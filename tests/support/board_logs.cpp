@@ -79,6 +79,11 @@ void WriteNodeLog(const Board& board, int task, const std::vector<std::string>& 
     board.Write("ra/" + NodeLogName(task), JoinCrLf(lines));
 }
 
+void AppendNodeLog(const Board& board, int task, const std::vector<std::string>& lines) {
+    const std::string path = "ra/" + NodeLogName(task);
+    board.Write(path, (board.Exists(path) ? board.Read(path) : std::string()) + JoinCrLf(lines));
+}
+
 std::vector<DropRecord> ReadDropData(const Board& board) {
     return ReadRecords<DropRecord>(board.Read("zemot/ZEMOT.DAT"), kDropRecordSize, 0, DecodeDropRecord);
 }
@@ -168,7 +173,7 @@ std::vector<RunResult> RunAtOnce(const Board& board, const std::vector<NodeRun>&
             // Every node waits here until all are forked, then all start.
             while (read(gate[0], &byte, 1) > 0) {
             }
-            ExecOnBoard(board, ZEMOT_BINARY, runs[run].arguments, outputPath, task);
+            ExecOnBoard(board, board.binary, runs[run].arguments, outputPath, task);
         }
         children.push_back(child);
     }

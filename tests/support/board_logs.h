@@ -32,6 +32,8 @@ void LayOutNormalBoard(Board& board, const std::vector<BoardUser>& users,
 // The log of node `task`, C:\RA\RA<task>.LOG.
 void WriteNodeLog(const Board& board, int task, const std::vector<std::string>& lines);
 std::string NodeLogName(int task);
+// A new call at the end of the node's log, as the board appends it.
+void AppendNodeLog(const Board& board, int task, const std::vector<std::string>& lines);
 
 // The records of ZEMOT.DAT, and the user records of ZEMOT.USR (from 1 on).
 std::vector<DropRecord> ReadDropData(const Board& board);
@@ -55,7 +57,7 @@ void ExpectShownInOrder(const std::string& output, const std::vector<std::string
                               const std::vector<std::string>& arguments, const std::string& outputPath,
                               int task = 0);
 
-// Runs the program once per task, all started at the same moment, each with
+// Runs the board's binary once per task, all started at the same moment, each with
 // TASK set to its number; the results come in the order of `tasks`.
 std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>& tasks);
 // The same with the arguments of each run: a task number and its arguments.
