@@ -8,7 +8,8 @@
 //   on the screen, the time from the End key until the last record's label
 //   shows, and the bytes the whole run read, for 1,000,000 records and for 10.
 //
-// Build with -DZEMOT_BENCH=ON and run build/bench_purge_view by hand.
+// Build with -DZEMOT_BENCH=ON and run build/bench_purge_view by hand (with
+// "purge", the purge alone).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -176,8 +177,10 @@ void BenchViewer(uint32_t records) {
 
 }  // namespace
 
-int main() {
+// With the argument "purge" only the purge is measured.
+int main(int argc, char** argv) {
     BenchPurge();
+    if (argc > 1 && std::string(argv[1]) == "purge") return 0;
     BenchViewer(10);
     BenchViewer(kRecords);
 }

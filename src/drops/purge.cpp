@@ -75,43 +75,35 @@ void Check(uint16_t error, const char* operation, const std::string& path) {
 // Copies the header and the kept records of `from` into `to`, from the
 // start of each; gives the number of records left out.
 uint64_t CopyKeptRecords(platform::File& from, platform::File& to, ProgressMarks& marks) {
-    std::vector<unsigned char> in(kUserDropRecordSize * kRecordsPerBlock);
-    std::vector<unsigned char> out(in.size());
+    std::vector<unsigned char> block(kUserDropRecordSize * kRecordsPerBlock);
     uint64_t removed = 0;
     bool header = true;
     size_t carried = 0;  // bytes of a record begun in the last block
     console::BeginBatch();
     for (;;) {
         size_t got = 0;
-        Check(platform::ReadFile(from, in.data() + carried, in.size() - carried, got), "reading", from.name);
+        Check(platform::ReadFile(from, block.data() + carried, block.size() - carried, got), "reading", from.name);
         const size_t bytes = carried + got;
         const size_t records = bytes / kUserDropRecordSize;
         // One mark per record read, and one more for the header's write.
         marks.Mark(records + (header && records ? 1 : 0));
+        // The kept records close up in the block itself: a record moves only
+        // when one before it in the block was left out.
         size_t kept = 0;
-        size_t runStart = 0, runLength = 0;  // kept records in a row, copied at once
-        auto copyRun = [&] {
-            std::copy(in.data() + runStart * kUserDropRecordSize,
-                      in.data() + (runStart + runLength) * kUserDropRecordSize,
-                      out.data() + kept * kUserDropRecordSize);
-            kept += runLength;
-            runLength = 0;
-        };
         for (size_t i = 0; i < records; ++i) {
+            unsigned char* record = block.data() + i * kUserDropRecordSize;
             // The header is copied byte for byte, whatever it holds.
-            const bool keep = header || KeepsUserDropRecord(in.data() + i * kUserDropRecordSize);
+            const bool keep = header || KeepsUserDropRecord(record);
             header = false;
             if (!keep) {
                 ++removed;
-                copyRun();
                 continue;
             }
-            if (runLength == 0) runStart = i;
-            ++runLength;
+            if (kept != i) std::copy(record, record + kUserDropRecordSize, block.data() + kept * kUserDropRecordSize);
+            ++kept;
         }
-        copyRun();
         if (kept) {
-            Check(platform::WriteFile(to, out.data(), kept * kUserDropRecordSize), "writing", to.name);
+            Check(platform::WriteFile(to, block.data(), kept * kUserDropRecordSize), "writing", to.name);
             platform::StartWritingToDisk(to);
         }
         marks.Flush();
@@ -119,7 +111,7 @@ uint64_t CopyKeptRecords(platform::File& from, platform::File& to, ProgressMarks
         console::BeginBatch();
         // A part of a record at the very end of the file is no record.
         carried = bytes - records * kUserDropRecordSize;
-        std::copy(in.data() + records * kUserDropRecordSize, in.data() + bytes, in.data());
+        std::copy(block.data() + records * kUserDropRecordSize, block.data() + bytes, block.data());
         if (got == 0) break;
     }
     console::EndBatch();
