@@ -153,7 +153,14 @@ void PurgeUserDropFile() {
     platform::File old, fresh;
     Check(OpenRecordFileLocked(old, path), "opening", path);
     platform::HoldEndingSignals();
-    Check(platform::LinkFile(path, temporary), "renaming", path);
+    uint16_t linkError = platform::LinkFile(path, temporary);
+    // A purge cut off just after it made the second name left ZMTUSR.$$$ as
+    // one more name of ZEMOT.USR: it holds nothing of its own and goes. Any
+    // other ZMTUSR.$$$ may be the only copy of older data and stops the purge.
+    if (linkError && platform::FileExists(temporary) && platform::NameStillOpensFile(old, temporary) &&
+        platform::EraseFile(temporary) == 0)
+        linkError = platform::LinkFile(path, temporary);
+    Check(linkError, "renaming", path);
     undo.linked = true;
     std::string freshPath;
     Check(platform::CreateUniqueFile(programDir, fresh, freshPath), "creating", programDir);
