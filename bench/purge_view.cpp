@@ -1,7 +1,9 @@
 // The purge and the viewer on a ZEMOT.USR of 1,000,000 records.
 //
-// - Purge: the whole program (/PURGE) against a plain `cp` of the same file,
-//   both as processes, in turn, the ratio pair by pair; with the read and
+// - Purge: the whole program (/PURGE) against a plain `cp` of the same file
+//   over the copy it made the time before (which frees the old blocks, as the
+//   purge frees those of the old file), both as processes, in turn, the ratio
+//   pair by pair; with the read and
 //   write calls that the purge made (from /proc/<pid>/io while it is a
 //   zombie), which show it copies in blocks, not a record per call.
 // - Viewer: /VIEW in a pseudo-terminal: the time until the first list stands

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <cstdint>
+
 #include "platform/file_view.h"
 
 namespace platform {
@@ -29,6 +31,7 @@ uint16_t OpenFileView(File& file, uint64_t length, FileView& view) {
     view = FileView{};
     if (!file.IsOpen()) return kDosInvalidHandle;
     if (length == 0) return kDosOk;
+    if (length > SIZE_MAX) return kDosDiskReadError;  // more than the address space holds
     void* bytes = mmap(nullptr, length, PROT_READ, MAP_SHARED, file.handle, 0);
     if (bytes == MAP_FAILED) return kDosDiskReadError;
     madvise(bytes, length, MADV_SEQUENTIAL);
