@@ -1,14 +1,17 @@
 // The purge and the viewer on a ZEMOT.USR of 1,000,000 records.
 //
-// - Purge: the whole program (/PURGE) against a plain `cp` of the same file,
-//   both as processes, in turn, the ratio pair by pair; with the read and
+// - Purge: the whole program (/PURGE) against a plain `cp` of the same file
+//   over the copy it made the time before (which frees the old blocks, as the
+//   purge frees those of the old file), both as processes, in turn, the ratio
+//   pair by pair; with the read and
 //   write calls that the purge made (from /proc/<pid>/io while it is a
 //   zombie), which show it copies in blocks, not a record per call.
 // - Viewer: /VIEW in a pseudo-terminal: the time until the first list stands
 //   on the screen, the time from the End key until the last record's label
 //   shows, and the bytes the whole run read, for 1,000,000 records and for 10.
 //
-// Build with -DZEMOT_BENCH=ON and run build/bench_purge_view by hand.
+// Build with -DZEMOT_BENCH=ON and run build/bench_purge_view by hand (with
+// "purge", the purge alone).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -176,8 +179,10 @@ void BenchViewer(uint32_t records) {
 
 }  // namespace
 
-int main() {
+// With the argument "purge" only the purge is measured.
+int main(int argc, char** argv) {
     BenchPurge();
+    if (argc > 1 && std::string(argv[1]) == "purge") return 0;
     BenchViewer(10);
     BenchViewer(kRecords);
 }

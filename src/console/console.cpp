@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 
@@ -233,12 +234,17 @@ const Utf8Of* ShownBytes() {
 
 std::string Cp437ToUtf8(const std::string& text) {
     const Utf8Of* shown = ShownBytes();
-    std::string out;
-    out.reserve(text.size() * 3);
+    // Each byte's three bytes are copied whole and the end moved by its
+    // length: no test or call per byte, so that long texts (the purge's
+    // marks) cost little.
+    std::string out(text.size() * 3, '\0');
+    char* end = out.data();
     for (char ch : text) {
         const Utf8Of& utf8 = shown[static_cast<unsigned char>(ch)];
-        out.append(utf8.bytes, utf8.length);
+        std::memcpy(end, utf8.bytes, 3);
+        end += utf8.length;
     }
+    out.resize(static_cast<size_t>(end - out.data()));
     return out;
 }
 

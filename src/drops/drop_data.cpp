@@ -322,28 +322,56 @@ void DeleteZapReport() {
     ShowErrorAndLog("!  Error deleting " + path, "Error deleting " + path);
 }
 
+namespace {
+
+// Whether a run holds the claim on the record at `index` of the open file:
+// it is posting the record's notice now. Under the records' lock.
+bool NoticeBeingPosted(platform::File& file, uint64_t index) {
+    const uint16_t error = platform::TryLockRange(file, kNoticeClaimOffset + index, 1);
+    if (error == platform::kDosLockViolation) return true;
+    // The claim taken here goes with the file's description when it is closed.
+    if (error != 0 && error != platform::kDosInvalidFunction) FailOnFile(error, "locking", file.name);
+    return false;
+}
+
+}  // namespace
+
 void ZapDropData() {
     const std::string path = DropDataPath();
     platform::File file;
-    if (OpenRecordFileLocked(file, path) != 0) {
-        ShowNotDeleted(path);
-        HaltRun();
-    }
     // What was reported goes; a drop recorded since the report was made (a
     // new caller, or a count raised) stays for the next report. Without
-    // ZAPMSG every drop goes.
+    // ZAPMSG every drop goes. The file reported goes even when it holds no
+    // drops.
     std::string kept;
     bool removed = !zapReport.asked;
     uint64_t keptDrops = 0;
-    if (zapReport.asked) {
+    // A record to keep whose notice another run is posting now is waited
+    // for: that run clears the mark in this file, which the kept copy then
+    // shows. Copied marked, it would give the caller the notice again.
+    for (int attempt = 0;; ++attempt) {
+        if (OpenRecordFileLocked(file, path) != 0) {
+            ShowNotDeleted(path);
+            HaltRun();
+        }
+        if (!zapReport.asked) break;
+        kept.clear();
+        keptDrops = 0;
+        bool posting = false;
         const bool same = zapReport.written && platform::NameStillOpensFile(zapReport.data, path);
+        removed = same;
         FindRecord(file, kDropRecordSize, 0, [&](uint64_t index, const unsigned char* bytes) {
             DropRecord record = DecodeDropRecord(bytes);
             if (same && index < zapReport.records.size() && record.name == zapReport.records[index].name) {
-                removed = true;
                 const uint16_t reported = zapReport.records[index].count;
                 if (record.count <= reported) return false;
                 record.count = static_cast<uint16_t>(record.count - reported);
+            }
+            // A run that does not finish within the locks' patience is not
+            // waited for: its caller may get the notice twice, but not none.
+            if (record.noticePending && attempt < kRetryCount && NoticeBeingPosted(file, index)) {
+                posting = true;
+                return true;
             }
             unsigned char keptBytes[kDropRecordSize];
             EncodeDropRecord(record, keptBytes);
@@ -351,6 +379,9 @@ void ZapDropData() {
             keptDrops += record.count;
             return false;
         });
+        if (!posting) break;
+        CloseRecordFileLocked(file);
+        platform::SleepMilliseconds(kLockRetryPauseMs);
     }
     platform::HoldEndingSignals();
     if (removed) {

@@ -1,6 +1,7 @@
 #include "drops/purge.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "base/bytes.h"
@@ -9,6 +10,7 @@
 #include "drops/shared_record_file.h"
 #include "platform/dos_files.h"
 #include "platform/file_swap.h"
+#include "platform/file_view.h"
 #include "platform/host_process.h"
 #include "runtime/activity_log.h"
 #include "runtime/file_failure.h"
@@ -73,56 +75,76 @@ void Check(uint16_t error, const char* operation, const std::string& path) {
 }
 
 // Copies the header and the kept records of `from` into `to`, from the
-// start of each; gives the number of records left out.
+// start of each; gives the number of records left out. The file is read in
+// place where the host can show it so, else through a buffer; a block whose
+// records all stay is written straight from where it was read, and in any
+// other the kept records close up in the buffer.
 uint64_t CopyKeptRecords(platform::File& from, platform::File& to, ProgressMarks& marks) {
-    std::vector<unsigned char> in(kUserDropRecordSize * kRecordsPerBlock);
-    std::vector<unsigned char> out(in.size());
+    uint64_t size = 0;
+    Check(platform::FileSize(from, size), "reading", from.name);
+    platform::FileView view;
+    const bool inPlace = platform::OpenFileView(from, size, view) == 0 && view.bytes;
+    std::vector<unsigned char> block(kUserDropRecordSize * kRecordsPerBlock);
     uint64_t removed = 0;
     bool header = true;
-    size_t carried = 0;  // bytes of a record begun in the last block
+    uint64_t at = 0;      // in place: the offset of the next block
+    size_t carried = 0;   // through the buffer: bytes of a record begun in the last block
     console::BeginBatch();
     for (;;) {
-        size_t got = 0;
-        Check(platform::ReadFile(from, in.data() + carried, in.size() - carried, got), "reading", from.name);
-        const size_t bytes = carried + got;
-        const size_t records = bytes / kUserDropRecordSize;
+        const unsigned char* in = block.data();
+        size_t records = 0, got = 0;
+        if (inPlace) {
+            records = static_cast<size_t>(std::min<uint64_t>(kRecordsPerBlock, (size - at) / kUserDropRecordSize));
+            in = view.bytes + at;
+            at += records * kUserDropRecordSize;
+            got = records;
+        } else {
+            Check(platform::ReadFile(from, block.data() + carried, block.size() - carried, got), "reading",
+                  from.name);
+            records = (carried + got) / kUserDropRecordSize;
+        }
         // One mark per record read, and one more for the header's write.
         marks.Mark(records + (header && records ? 1 : 0));
         size_t kept = 0;
-        size_t runStart = 0, runLength = 0;  // kept records in a row, copied at once
-        auto copyRun = [&] {
-            std::copy(in.data() + runStart * kUserDropRecordSize,
-                      in.data() + (runStart + runLength) * kUserDropRecordSize,
-                      out.data() + kept * kUserDropRecordSize);
-            kept += runLength;
-            runLength = 0;
-        };
-        for (size_t i = 0; i < records; ++i) {
-            // The header is copied byte for byte, whatever it holds.
-            const bool keep = header || KeepsUserDropRecord(in.data() + i * kUserDropRecordSize);
-            header = false;
-            if (!keep) {
-                ++removed;
-                copyRun();
-                continue;
+        // Only plain values change here: a file cut short under the view
+        // leaves this at any byte.
+        auto judge = [&] {
+            for (size_t i = 0; i < records; ++i) {
+                const unsigned char* record = in + i * kUserDropRecordSize;
+                // The header is copied byte for byte, whatever it holds.
+                const bool keep = header || KeepsUserDropRecord(record);
+                header = false;
+                if (!keep) {
+                    // The first left out: the records before it go to the buffer.
+                    if (kept == i && in != block.data()) std::memcpy(block.data(), in, kept * kUserDropRecordSize);
+                    ++removed;
+                    continue;
+                }
+                if (kept != i)
+                    std::memmove(block.data() + kept * kUserDropRecordSize, record, kUserDropRecordSize);
+                ++kept;
             }
-            if (runLength == 0) runStart = i;
-            ++runLength;
-        }
-        copyRun();
+        };
+        if (inPlace) Check(platform::ReadFromView(view, judge), "reading", from.name);
+        else judge();
         if (kept) {
-            Check(platform::WriteFile(to, out.data(), kept * kUserDropRecordSize), "writing", to.name);
+            const unsigned char* out = kept == records ? in : block.data();
+            Check(platform::WriteFile(to, out, kept * kUserDropRecordSize), "writing", to.name);
             platform::StartWritingToDisk(to);
         }
         marks.Flush();
         console::EndBatch();
         console::BeginBatch();
-        // A part of a record at the very end of the file is no record.
-        carried = bytes - records * kUserDropRecordSize;
-        std::copy(in.data() + records * kUserDropRecordSize, in.data() + bytes, in.data());
+        if (!inPlace) {
+            // A part of a record at the very end of the file is no record.
+            const size_t bytes = carried + got;
+            carried = bytes - records * kUserDropRecordSize;
+            std::memmove(block.data(), block.data() + records * kUserDropRecordSize, carried);
+        }
         if (got == 0) break;
     }
     console::EndBatch();
+    platform::CloseFileView(view);
     if (header) {
         // A file without even a header gets one.
         unsigned char bytes[kUserDropRecordSize];
@@ -161,7 +183,14 @@ void PurgeUserDropFile() {
     platform::File old, fresh;
     Check(OpenRecordFileLocked(old, path), "opening", path);
     platform::HoldEndingSignals();
-    Check(platform::LinkFile(path, temporary), "renaming", path);
+    uint16_t linkError = platform::LinkFile(path, temporary);
+    // A purge cut off just after it made the second name left ZMTUSR.$$$ as
+    // one more name of ZEMOT.USR: it holds nothing of its own and goes. Any
+    // other ZMTUSR.$$$ may be the only copy of older data and stops the purge.
+    if (linkError && platform::FileExists(temporary) && platform::NameStillOpensFile(old, temporary) &&
+        platform::EraseFile(temporary) == 0)
+        linkError = platform::LinkFile(path, temporary);
+    Check(linkError, "renaming", path);
     undo.linked = true;
     std::string freshPath;
     Check(platform::CreateUniqueFile(programDir, fresh, freshPath), "creating", programDir);

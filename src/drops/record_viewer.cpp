@@ -1,5 +1,7 @@
 #include "drops/record_viewer.h"
 
+#include <algorithm>
+
 #include "base/bytes.h"
 #include "base/text.h"
 #include "console/console.h"
@@ -9,6 +11,7 @@
 #include "drops/user_drop_file.h"
 #include "platform/dos_files.h"
 #include "platform/file_retry.h"
+#include "platform/file_swap.h"
 #include "runtime/activity_log.h"
 #include "runtime/file_failure.h"
 #include "runtime/run_end.h"
@@ -34,6 +37,7 @@ struct Viewer {
     uint32_t records = 0;
     uint32_t current = 0;
     bool edited = false;
+    bool followed = false;  // a change took the file a purge put in place
 };
 Viewer viewer;
 
@@ -52,6 +56,9 @@ void WriteStatus(bool deleted) {
 }
 
 std::string ItemText(uint32_t item) {
+    // The list of the old file is about to close: its items are not read
+    // from the new one, whose records stand elsewhere.
+    if (viewer.followed) return std::string();
     viewer.current = item;
     console::WriteAt(kLabelColumn, kRecordLabelRow, console::kCyan,
                      PadRight("Record (" + Decimal(item) + " of " + Decimal(viewer.records) + ")", 20));
@@ -65,13 +72,47 @@ std::string ItemText(uint32_t item) {
     return text;
 }
 
+// Under the drop file's lock: when a purge has put a new file in place of
+// the one the viewer holds, the viewer takes the new one, where the current
+// record is the last of its name at or before its old place (the purge only
+// closes records up); a record the purge took off comes back at the end.
+// Gives the bytes of the current record, and whether the file was changed.
+bool FollowPurgedFile(unsigned char* bytes) {
+    const std::string path = UserDropFilePath();
+    ReadRecord(viewer.current, bytes);
+    if (platform::NameStillOpensFile(viewer.file, path)) return false;
+    const std::string name = TrimRightBlanks(GetLengthText(bytes + kUserDropNameOffset, kUserDropNameCapacity));
+    const std::string oldName = viewer.file.name;
+    if (uint16_t error = ::UnlockRange(viewer.file, kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(error, "unlocking", oldName);
+    if (uint16_t error = platform::CloseFile(viewer.file)) FailOnFile(error, "closing", oldName);
+    if (uint16_t error = OpenRecordFileLocked(viewer.file, path)) FailOnFile(error, "opening", path);
+    const uint64_t records = CountWholeRecords(viewer.file, kUserDropRecordSize);
+    uint64_t found = 0;
+    FindRecord(viewer.file, kUserDropRecordSize, kFirstUserDropIndex, [&](uint64_t index, const unsigned char* record) {
+        if (index > viewer.current) return true;
+        if (TrimRightBlanks(GetLengthText(record + kUserDropNameOffset, kUserDropNameCapacity)) == name) found = index;
+        return false;
+    });
+    const uint64_t index = found ? found : std::max<uint64_t>(records, kFirstUserDropIndex);
+    if (found) ReadRecord(static_cast<uint32_t>(index), bytes);
+    viewer.current = static_cast<uint32_t>(std::min<uint64_t>(index, UINT32_MAX));
+    const uint64_t users = std::max<uint64_t>(records, index + 1) - 1;
+    viewer.records = static_cast<uint32_t>(std::min<uint64_t>(users, UINT32_MAX));
+    return true;
+}
+
 // One record changed: read again and written back under the drop file's
 // lock, which is never held while a key is waited for. Gives the record.
+// After a purge the list is to be shown anew, from the new file (`followed`).
 UserDropRecord ChangeCurrentRecord(const std::function<void(unsigned char*)>& change) {
     if (uint16_t error = ::LockRange(viewer.file, kRecordFileLockOffset, kRecordFileLockLength))
         FailOnFile(error, "locking", viewer.file.name);
     unsigned char bytes[kUserDropRecordSize];
-    ReadRecord(viewer.current, bytes);
+    if (FollowPurgedFile(bytes)) {
+        viewer.edited = true;
+        viewer.followed = true;
+    }
     change(bytes);
     WriteRecordAt(viewer.file, kUserDropRecordSize, viewer.current, bytes);
     if (uint16_t error = ::UnlockRange(viewer.file, kRecordFileLockOffset, kRecordFileLockLength))
@@ -115,6 +156,8 @@ void KeyHandler() {
         const UserDropRecord record = ChangeCurrentRecord(
             [](unsigned char* bytes) { bytes[kUserDropDeletedOffset] = bytes[kUserDropDeletedOffset] ? 0 : 1; });
         WriteStatus(record.deleted);
+        // The list closes at once and opens again over the new file.
+        if (viewer.followed) console::PushKey(console::kKeyEnter);
     }
     EndBatch();
     if (key == 'E') EditCount();
@@ -132,6 +175,7 @@ void RunViewerLoop(const std::function<int64_t(uint32_t start)>& showList) {
         WriteAt(kLabelColumn, kEscRow, kCyan, "ESC     : Exit View");
         const uint32_t start = viewer.edited ? viewer.current : 1;
         viewer.edited = false;
+        viewer.followed = false;
         const int64_t result = showList(start);
         EndBatch();
         if (result == 0) return;

@@ -66,6 +66,7 @@ TEST(DropRuns, Zap) {
         bool dropData;
         std::vector<std::string> shown;
         std::vector<std::string> logged;
+        std::vector<DropRecord> drops = {{"John Doe", "", 2}, {"Mary Smith", "MS", 1}};
     };
     const std::string data = "HOME/ZEMOT.DAT";
     const std::string report = "HOME/ZMTATA.$$$";
@@ -83,6 +84,13 @@ TEST(DropRuns, Zap) {
          {kStep + "Creating Sysop's Report....", "!  No drops, no report.",
           "?  Unable to Delete or File Not Found: " + data},
          {"No drops to report to Sysop"}},
+        {"with ZAPMSG and an empty ZEMOT.DAT",
+         true,
+         true,
+         {kStep + "Creating Sysop's Report....", kStep + "Writing temp file: " + report,
+          kStep + "Deleting temporary report file (" + report + ")", "*  " + data + " DELETED!"},
+         {"Created Sysop's Report", report + " deleted!", "Deleted " + data},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,7 +100,7 @@ TEST(DropRuns, Zap) {
                           c.zapMsg ? std::vector<std::string>{"ZAPMSG", "SYSOPBASETYPE=H", "SYSOPMSGBOARD=2",
                                                               "SYSOPMSGBASE=C:\\MSGBASE"}
                                    : std::vector<std::string>{});
-        if (c.dropData) board.Write("zemot/ZEMOT.DAT", DropDataBytes({{"John Doe", "", 2}, {"Mary Smith", "MS", 1}}));
+        if (c.dropData) board.Write("zemot/ZEMOT.DAT", DropDataBytes(c.drops));
         RunResult result = board.Run({"/Z", "/P"});
         EXPECT_EQ(result.exitCode, 0);
         auto withHome = [&](std::string text) {

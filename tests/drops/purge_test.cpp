@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/board_logs.h"
 #include "support/scratch_directory.h"
 #include "support/terminal_session.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -126,6 +129,16 @@ TEST(Purge, WithoutAFileOrWithALeftoverCopy) {
     EXPECT_EQ(board.Read("zemot/ZEMOT.USR"), users);
     EXPECT_EQ(board.Read("zemot/ZMTUSR.$$$"), leftover);
     EXPECT_FALSE(Contains(run.output, "User File Purged"));
+
+    // A purge cut off just after it gave ZEMOT.USR its second name: that
+    // name goes, and the purge runs.
+    fs::remove(board.Path("zemot/ZMTUSR.$$$"));
+    fs::create_hard_link(board.Path("zemot/ZEMOT.USR"), board.Path("zemot/ZMTUSR.$$$"));
+    run = board.Run({"/PURGE"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Removed 1 records.")) << run.output;
+    EXPECT_EQ(board.Read("zemot/ZEMOT.USR"), UsrHeader() + UsrRecord("B", 2));
+    EXPECT_FALSE(board.Exists("zemot/ZMTUSR.$$$"));
 }
 
 namespace {

@@ -1,10 +1,14 @@
 // /VIEW on a terminal: the layout at its rows, columns and colours, the keys
 // of the list, the mark and the count edit, checked on the emulated screen and
-// in ZEMOT.USR; and a node counting a drop while the viewer waits.
+// in ZEMOT.USR; a node counting a drop while the viewer waits, and a purge
+// while it shows the file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <functional>
 #include <string>
@@ -290,4 +294,62 @@ TEST(RecordViewer, AListThatCannotBeShownEndsTheView) {
     const std::string output = CapturedStdout();
     EXPECT_EQ(shown, 2);
     EXPECT_TRUE(Contains(output, "!  Unable to show the user list\n")) << output;
+}
+
+// A purge while the viewer shows the file: the viewer still holds the old
+// file, which the purge takes off. A mark or a count made after it reaches
+// the new file, at the caller's new place; made before it, the purge takes
+// it over. Either way no change is lost.
+TEST(RecordViewer, ChangesMadeAcrossAPurgeReachTheNewFile) {
+    if (!TerminalSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    constexpr int kRounds = 8;
+    int badRounds = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        Board board;
+        board.WriteConfig({"USERFILE=C:\\MSGBASE\\USERS.BBS"});
+        // Callers without drops before and after the two the sysop changes,
+        // so that the purge moves them and takes a moment.
+        std::string file = UsrHeader() + UsrRecord("Gone 1", 0) + UsrRecord("Gone 2", 0) + UsrRecord("Keep A", 3) +
+                           UsrRecord("Keep B", 4);
+        for (int i = 0; i < 50000; ++i) file += UsrRecord("Zed " + std::to_string(i), 0);
+        board.Write("zemot/ZEMOT.USR", file);
+        TerminalSession session(board, {"/VIEW"});
+        ASSERT_TRUE(session.WaitForText("Record (1 of 50004)", 5000)) << session.Screen();
+
+        pid_t purge = fork();
+        if (purge == 0) ExecOnBoard(board, ZEMOT_BINARY, {"/PURGE", "/L"}, "/dev/null");
+        usleep(static_cast<useconds_t>(round % 4) * 3000);
+        // Keep A marked deleted, Keep B given 9 drops.
+        session.SendKeys("K d");
+        session.SendKeys("K e9");
+        session.SendNamedKey("Enter");
+        int status = 0;
+        ASSERT_EQ(waitpid(purge, &status, 0), purge);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        // The count is logged once it is written.
+        for (int waited = 0; waited < 5000 && !Contains(board.Read("zemot/ZEMOT.LOG"), "EDIT DROP COUNT: Keep B");
+             waited += 20)
+            usleep(20000);
+        usleep(100000);  // the Esc must not be taken for the start of a sequence
+        session.SendNamedKey("Escape");
+        EXPECT_EQ(session.WaitForExit(5000), 0) << session.Screen();
+
+        int keepA = 0, keepB = 0;
+        bool bad = false;
+        for (const UserDropRecord& user : ReadUserDrops(board)) {
+            if (user.name == "Keep A") {
+                ++keepA;
+                bad = bad || !user.deleted;
+            }
+            if (user.name == "Keep B") {
+                ++keepB;
+                bad = bad || user.drops != 9 || user.deleted;
+            }
+        }
+        bad = bad || keepA > 1 || keepB != 1;
+        badRounds += bad;
+    }
+    EXPECT_EQ(badRounds, 0) << "rounds in which a change of the viewer was lost";
+    std::printf("%d of %d rounds lost a change of the viewer\n", badRounds, kRounds);
 }

@@ -1,6 +1,10 @@
 // /Z with ZAPMSG while other nodes record drops: a drop recorded meanwhile
-// is in a report or still in ZEMOT.DAT afterwards, never erased unreported.
+// is in a report or still in ZEMOT.DAT afterwards, never erased unreported,
+// and a notice posted meanwhile is posted once.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,9 +12,12 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "msgbase/hudson_area.h"
 #include "support/board_logs.h"
+#include "support/hudson_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +81,85 @@ TEST(ZapRace, DropsRecordedDuringTheZapAreReportedOrKept) {
         for (int task = 1; task <= kNodes + 2; ++task)
             EXPECT_EQ(seen[CallerName(task)], task <= kNodes ? 1 : 2) << CallerName(task);
     }
+}
+
+int HudsonNoticesTo(const Board& board, const std::string& name) {
+    int notices = 0;
+    for (const HudsonMessage& message : ReadHudsonMessages(board.root + "/HUDSON"))
+        if (message.to == name) ++notices;
+    return notices;
+}
+
+// Callers notified while a zap runs: a record the zap keeps for a drop whose
+// notice was being posted is not left marked, so the caller's next drop is
+// only counted; a caller whose drop the zap took off is notified anew.
+TEST(ZapRace, ANoticePostedDuringTheZapIsNotPostedAgain) {
+    constexpr int kNodes = 8;
+    constexpr int kRounds = 12;
+    int kept = 0, zapsKeeping = 0, badRounds = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        Board board;
+        std::vector<BoardUser> users{{"Old Caller", ""}};
+        for (int task = 1; task <= kNodes; ++task) users.push_back({CallerName(task), ""});
+        LayOutNormalBoard(board, users, {},
+                          {"ZAPMSG", "NET", "NODE=1:100/2", "MAILPATH=C:\\MAIL", "SYSOPNAME=Sysop Person",
+                           "USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
+        fs::create_directories(board.Path("MAIL"));
+        WriteEmptyHudsonBase(board.Path("HUDSON"));
+        board.Write("zemot/ZMTMSG.0", "Hello @F,\r\nyou dropped carrier.\r\n");
+        // The zap has a drop to report, so it reads ZEMOT.DAT as the nodes add theirs.
+        board.Write("zemot/ZEMOT.DAT", DropDataBytes({{"Old Caller", "", 1}}));
+        std::vector<NodeRun> runs;
+        for (int task = 1; task <= kNodes; ++task) {
+            WriteNodeLog(board, task, NormalCall(CallerName(task), {"Lost carrier"}));
+            runs.push_back({task, {}});
+            if (task == kNodes / 2) runs.push_back({task, {"/Z"}});
+        }
+        // Another program of the board holds the message base for a moment,
+        // so that the nodes post their notices while the zap runs.
+        const int info = open(board.Path("HUDSON/MSGINFO.BBS").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(info, 0);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = hudson::kLockOffset;
+        lock.l_len = hudson::kLockLength;
+        ASSERT_EQ(fcntl(info, F_OFD_SETLK, &lock), 0);
+        std::thread holder([info] {
+            usleep(300000);
+            close(info);
+        });
+        const std::vector<RunResult> results = RunAtOnce(board, runs);
+        holder.join();
+        for (const RunResult& result : results) {
+            ASSERT_EQ(result.exitCode, 0) << result.output;
+            if (result.output.find("Drops recorded during the zap kept") != std::string::npos) ++zapsKeeping;
+        }
+
+        std::map<std::string, bool> stillThere;
+        bool bad = false;
+        for (const DropRecord& record : ReadDropData(board)) {
+            if (record.name == "Old Caller") continue;
+            ++kept;
+            stillThere[record.name] = true;
+            bad = bad || record.noticePending;
+        }
+        // The next drop of every caller, one node after the other: a second
+        // notice only for a caller whose record the zap took off.
+        for (int task = 1; task <= kNodes; ++task) {
+            const std::string name = CallerName(task);
+            ASSERT_EQ(HudsonNoticesTo(board, name), 1) << name;
+            board.environment["TASK"] = std::to_string(task);
+            ASSERT_EQ(board.Run({}).exitCode, 0);
+            bad = bad || HudsonNoticesTo(board, name) != (stillThere[name] ? 1 : 2);
+        }
+        badRounds += bad;
+    }
+    EXPECT_EQ(badRounds, 0) << "rounds in which a caller kept by the zap was notified again";
+    // How often the race came out either way, for the record.
+    std::printf("%d of %d callers in ZEMOT.DAT after the zap; %d of %d zaps kept drops; %d bad rounds\n", kept,
+                kRounds * kNodes, zapsKeeping, kRounds, badRounds);
 }
 
 }  // namespace
