@@ -151,6 +151,7 @@ TEST(ZapRace, ANoticePostedDuringTheZapIsNotPostedAgain) {
             const std::string name = CallerName(task);
             ASSERT_EQ(HudsonNoticesTo(board, name), 1) << name;
             board.environment["TASK"] = std::to_string(task);
+            AppendNodeLog(board, task, NormalCall(name, {"Lost carrier"}));
             ASSERT_EQ(board.Run({}).exitCode, 0);
             bad = bad || HudsonNoticesTo(board, name) != (stillThere[name] ? 1 : 2);
         }
