@@ -16,7 +16,8 @@
 //
 // lock-hold takes a write lock on one byte at the offset, prints "held" and
 // keeps it until its standard input ends; lock-try prints "granted",
-// "refused <errno name>" or, with wait, "granted after <ms> ms".
+// "refused <errno name>" or, with wait, "granted after <ms> ms, at <ms since
+// 1970>".
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -258,9 +259,12 @@ int LockTry(const std::string& path, long long offset, bool classic, bool wait) 
         return 0;
     }
     if (wait)
-        std::printf("granted after %lld ms\n",
+        std::printf("granted after %lld ms, at %lld\n",
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                std::chrono::steady_clock::now() - start)
+                                               .count()),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::system_clock::now().time_since_epoch())
                                                .count()));
     else
         std::printf("granted\n");
