@@ -285,5 +285,7 @@ for profile in "${PROFILES[@]}"; do
     drop_volume
 done
 
-if [ $FAILED = 0 ]; then say "nothing lost, doubled or inconsistent"; else say "FAILED"; fi
+# Only the strict profile has to keep everything; the default one is run to
+# show what it loses.
+if [ $FAILED = 0 ]; then say "strict profile: nothing lost, doubled or inconsistent"; else say "FAILED"; fi
 exit $FAILED
