@@ -13,6 +13,7 @@
 #    is refused through the other at each offset the program locks, for
 #    open-file-description and classic locks; a waiting lock is granted soon
 #    after the release; the lock of a killed holder is freed;
+#  - shows what zemot --check says of the volume;
 #  - runs the nodes: N per host at once (default 8) plus one caller who drops
 #    on both hosts at once, for a number of rounds (default 10), once with a
 #    Hudson base and once with a JAM base, then one more round with every
@@ -246,6 +247,12 @@ run_board() {
     local tasks=$((2 * NODES + 2))
     on a "$TOOL" layout "$board" "$kind" $((ROUNDS + 1)) "$NODES" || return 1
     mkdir -p "$WORK/results/$profile-$kind"
+    # What --check says of the volume, once per profile.
+    if [ "$kind" = H ]; then
+        echo "   zemot --check on host a:"
+        on a env -i PATH=/usr/bin:/bin ZEMOT_DRIVE_C="$board" RA='C:\RA' ZEMOT_HOME="$board/zemot" TASK=1 "$ZEMOT" --check |
+            grep -E "ZEMOT.DAT: |MSGINFO.BBS of|GlusterFS at" | sed 's/^/      /'
+    fi
     local results=$WORK/results/$profile-$kind
     for round in $(seq "$ROUNDS"); do
         on a "$TOOL" round "$board" "$round" "$NODES"
