@@ -87,7 +87,7 @@ teardown() {
     for host in "${HOSTS[@]}"; do ip netns del "$TAG$host" 2>/dev/null; done
     rm -rf "$WORK"
 }
-[ -n "${MULTIHOST_KEEP:-}" ] || trap teardown EXIT
+trap teardown EXIT
 trap 'exit 130' INT TERM
 
 say "building the program and the board tool in $WORK/build"
