@@ -12,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/failure_cause.h"
 #include "platform/host_process.h"
+#include "run/check_file_systems.h"
 #include "run/switches.h"
 #include "runtime/activity_log.h"
 #include "runtime/configuration.h"
@@ -194,6 +195,17 @@ void CheckScreenFiles() {
     }
 }
 
+// The file system of each shared file, and what nodes on several hosts need
+// of a network one.
+void ReportFileSystems(bool haveRa) {
+    Step("The file systems of the shared files");
+    for (const FileSystemFinding& finding : CheckFileSystems(haveRa)) {
+        if (finding.level == FileSystemFinding::kProblem) Problem(finding.text);
+        else if (finding.level == FileSystemFinding::kWarning) Warning(finding.text);
+        else Fine(finding.text);
+    }
+}
+
 }  // namespace
 
 void RunCheck(const std::vector<std::string>& arguments, const char* argv0) {
@@ -220,6 +232,7 @@ void RunCheck(const std::vector<std::string>& arguments, const char* argv0) {
     CheckBoardFiles(haveRa);
     CheckMessageBases();
     CheckScreenFiles();
+    ReportFileSystems(haveRa);
 
     if (problems == 0) Step("A run would find everything it needs.");
     else Problem(Decimal(problems) + (problems == 1 ? " problem" : " problems") + ": a run would not find everything it needs.");

@@ -1,0 +1,73 @@
+// zemot --check names the file system of each shared file, and a file
+// system that refuses the run's locks is a problem.
+#include <gtest/gtest.h>
+
+#include <sys/statfs.h>
+
+#include <filesystem>
+
+#include "platform/file_system.h"
+#include "support/board_logs.h"
+#include "support/hudson_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void LayOutBoard(Board& board, const std::vector<std::string>& extraConfig = {}) {
+    std::vector<std::string> config{"USERBASETYPE=H", "USERBOARD=001", "USERMSGBASE=C:\\HUDSON"};
+    config.insert(config.end(), extraConfig.begin(), extraConfig.end());
+    LayOutNormalBoard(board, {{"Mary Smith", "", 0}}, {{"Mary Smith", ""}}, config);
+    WriteNodeLog(board, 1, NormalCall("Mary Smith", {}));
+    WriteEmptyHudsonBase(board.Path("HUDSON"));
+    board.Write("zemot/ZMTMSG.0", "Hi\r\n");
+    board.Write("zemot/ZEMOT.DAT", "");
+}
+
+std::string FileSystemName(const std::string& path) {
+    struct statfs info;
+    if (statfs(path.c_str(), &info) != 0) return "?";
+    return platform::FileSystemByMagic(static_cast<uint64_t>(info.f_type)).name;
+}
+
+}  // namespace
+
+TEST(CheckFileSystems, EachSharedFileIsNamedWithItsFileSystem) {
+    Board board;
+    LayOutBoard(board, {"DOSCREEN", "SCREENFILE=D:\\DROPS"});
+    // The screen files on a memory file system, when the host has one.
+    const bool haveShm = FileSystemName("/dev/shm") == "tmpfs";
+    std::string screens = board.root + "-shm";
+    if (haveShm) screens = "/dev/shm/" + fs::path(board.root).filename().string();
+    fs::create_directories(screens);
+    board.environment["ZEMOT_DRIVE_D"] = screens;
+    RunResult run = board.Run({"--check"});
+    fs::remove_all(screens);
+    const std::string local = FileSystemName(board.root);
+    for (const std::string& line : std::vector<std::string>{
+             "\xFE  The file systems of the shared files",
+             "+  ZEMOT.DAT: " + board.root + "/zemot/ZEMOT.DAT - " + local,
+             "+  ZEMOT.USR: " + board.root + "/zemot/ZEMOT.USR - " + local,
+             "+  MSGINFO.BBS of the users' message base (C:\\HUDSON\\MSGINFO.BBS): " + board.root +
+                 "/HUDSON/MSGINFO.BBS - " + local,
+             "+  a screen file (D:\\DROPS.ASC): " + screens + "/DROPS.ASC - " + (haveShm ? "tmpfs, local" : "")})
+        EXPECT_NE(run.output.find(Shown(line)), std::string::npos) << line << "\n" << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+TEST(CheckFileSystems, LocksTheFileSystemRefusesAreAProblem) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    Board board;
+    LayOutBoard(board);
+    for (const char* error : {"ENOLCK", "EOPNOTSUPP", "EINVAL"}) {
+        SCOPED_TRACE(error);
+        board.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fcntl",
+                         "-e", std::string("inject=fcntl:error=") + error};
+        RunResult run = board.Run({"--check"});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("!  ZEMOT.DAT: " + board.root + "/zemot/ZEMOT.DAT - "), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("the file system refuses its byte-range locks: DOS error 1"), std::string::npos)
+            << run.output;
+    }
+}
