@@ -93,7 +93,9 @@ void Main(int argc, char** argv) {
     if (!ReadEnvironment()) {
         console::SetColor(console::kLightRed);
         console::WriteLine("\a!  RA Enviornment variable not set");
-        LogActivity("RA Enviornment not set!");
+        // Without its home the run logs nothing into the program's directory.
+        if (ProgramDirIsNoHome()) ShowCause(NoHomeCause());
+        else LogActivity("RA Enviornment not set!");
         console::RestoreNormalColor();
         ExitRun();
     }
