@@ -1,0 +1,25 @@
+// What the host gives the files of a board, asked without changing a byte:
+// for the sysop's check of a set-up.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class LockSupport {
+    Works,         // a byte-range lock could be taken (and was let go at once)
+    NotSupported,  // the file system gives no byte-range locks
+    Unknown,       // the file could not be opened to try
+};
+
+// Tries a shared byte-range lock far beyond any record of the file, so that
+// no program of the board ever waits for it, and lets it go.
+LockSupport ProbeByteRangeLocks(const std::string& dosPath);
+
+// Whether accounts other than the one running (and root) can make or
+// replace entries in the directory: it is writable by every account, or by a
+// group that is not the running user's own. `who` names them ("every
+// account", "the group 1001") and gives the mode.
+bool OthersCanWriteDirectory(const std::string& dosPath, std::string& who);
+
+}  // namespace platform
