@@ -107,6 +107,7 @@ bool CheckConfiguration() {
     std::string contents;
     if (uint16_t error = platform::ReadWholeFile(path, contents)) {
         Problem("the configuration: " + platform::FailureCause(path, error));
+        if (settings.configFileName == "ZEMOT.CFG" && ProgramDirIsNoHome()) Problem(NoHomeCause());
         return false;
     }
     bool netAsked = false;

@@ -225,4 +225,11 @@ TEST(Cron, WithoutItsHomeTheRunSaysSoAndWritesNothingThere) {
         EXPECT_NE(maintenance.find(c.message + cause), std::string::npos) << maintenance;
         EXPECT_EQ(EntriesOf(cron.bin), std::set<std::string>{"zemot"});
     }
+    // The sysop's check says the same.
+    const std::string output = cron.board.root + "/cron-output";
+    EXPECT_EQ(RunAsCron("zemot --check", environment, cron.cronHome, output), 1);
+    EXPECT_NE(cron.board.Read("cron-output").find("!  ZEMOT_HOME is not set, and the program's directory holds no "
+                                                  "ZEMOT.CFG: " + cron.bin + "/ZEMOT.CFG\n"),
+              std::string::npos)
+        << cron.board.Read("cron-output");
 }
