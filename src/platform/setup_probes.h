@@ -12,8 +12,8 @@ enum class LockSupport {
     Unknown,       // the file could not be opened to try
 };
 
-// Tries a shared byte-range lock far beyond any record of the file, so that
-// no program of the board ever waits for it, and lets it go.
+// Tries a shared byte-range lock on a byte that no program of the board
+// locks, so that none ever waits for it, and lets it go at once.
 LockSupport ProbeByteRangeLocks(const std::string& dosPath);
 
 // Whether accounts other than the one running (and root) can make or

@@ -14,7 +14,9 @@ namespace platform {
 
 namespace {
 
-constexpr off_t kProbeOffset = off_t{1} << 40;  // past the end of every board file
+// A byte that no program of the board locks (the drop files' lock is the
+// next one), within reach of file systems whose locks take 32-bit offsets.
+constexpr off_t kProbeOffset = 0x7FFFFFFE;
 
 }  // namespace
 
