@@ -280,9 +280,12 @@ void CheckFlagsFromValues() {
     for (const FromValue& found : fromValues) {
         if (std::find(setOnPurpose.begin(), setOnPurpose.end(), found.flag) != setOnPurpose.end()) continue;
         if (found.flag == "NET" && !settings.net) continue;  // off again without NODE and MAILPATH
+        // The keywords the line was written for: those before its "=".
+        const std::string upper = DosUpperCase(found.line->text);
+        const std::string named = upper.substr(0, upper.find('='));
         std::string others;
         for (const auto& entry : found.line->set)
-            if (entry.first != found.flag && std::find(std::begin(kFlags), std::end(kFlags), entry.first) == std::end(kFlags))
+            if (entry.first != found.flag && named.find(entry.first) != std::string::npos)
                 others += (others.empty() ? "" : ", ") + entry.first;
         Warning("line " + Decimal(static_cast<int64_t>(found.line->number)) + ": " + found.line->text + " sets " +
                 (others.empty() ? std::string() : others + " and also ") + found.flag + ", whose keyword stands inside its value: " +
