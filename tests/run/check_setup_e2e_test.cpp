@@ -138,6 +138,7 @@ TEST(CheckSetup, AFileSystemWithoutLocksIsNamed) {
         EXPECT_NE(run.output.find("+  byte-range locks work on " + board.Path(file) + "\n"), std::string::npos)
             << file << "\n" << run.output;
     board.wrapper = {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e", "inject=fcntl:error=ENOLCK"};
+    board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under a tracer
     run = board.Run({"--check"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     for (const char* file : {"zemot/ZEMOT.DAT", "HUDSON/MSGINFO.BBS", "JAM/SYSOP.JHR"})
