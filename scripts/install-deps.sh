@@ -14,6 +14,8 @@ if [ "${1:-}" = "--tests" ]; then
   command -v groff >/dev/null 2>&1 || needed+=(groff)
   command -v mandoc >/dev/null 2>&1 || needed+=(mandoc)
   command -v dpkg-shlibdeps >/dev/null 2>&1 || needed+=(dpkg-dev)
+  # cpack's Debian package step finds the program's libraries with file(1).
+  command -v file >/dev/null 2>&1 || needed+=(file)
   command -v ansilove >/dev/null 2>&1 || needed+=(ansilove)
   [ -x /usr/sbin/jamnntpd ] || needed+=(jamnntpd)
   # The fuzz targets' short runs: Clang and its libFuzzer runtime.

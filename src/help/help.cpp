@@ -253,13 +253,6 @@ std::string HelpFileText() {
     return text + "<eof> ZEMOT.HLP\r\n";
 }
 
-std::string StartupCommandsText() {
-    std::string text;
-    for (const Section& section : PageOf('S')->sections)
-        for (const std::string& line : section.block(Form::Screen)) text += line + "\n";
-    return text;
-}
-
 void WriteHelpFile() {
     console::WriteLine("!  Creating Help Text File ZEMOT.HLP in current directory...");
     const std::string path = "ZEMOT.HLP";

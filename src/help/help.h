@@ -14,6 +14,3 @@ void WaitForKey(int kind);
 
 // The text of ZEMOT.HLP, lines ended by CR LF.
 std::string HelpFileText();
-// The startup-commands page as the screen shows it, lines ended by LF and
-// without pauses: the usage of --help.
-std::string StartupCommandsText();

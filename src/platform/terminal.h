@@ -10,6 +10,8 @@ bool InputIsTerminal();
 
 // Writes the bytes to standard output as they stand.
 void WriteOutput(const std::string& bytes);
+// The same to standard error.
+void WriteErrorOutput(const std::string& bytes);
 
 // Puts a terminal input into raw mode without echo (no-op otherwise); the
 // previous mode comes back with RestoreInputMode, also at every process end.

@@ -39,10 +39,12 @@ void EndBySignal(int signalNumber) {
 bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-void WriteOutput(const std::string& bytes) {
+namespace {
+
+void WriteAll(int descriptor, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        ssize_t n = write(descriptor, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;  // a closed console loses the text, never the run
@@ -50,6 +52,11 @@ void WriteOutput(const std::string& bytes) {
         done += static_cast<size_t>(n);
     }
 }
+
+}  // namespace
+
+void WriteOutput(const std::string& bytes) { WriteAll(STDOUT_FILENO, bytes); }
+void WriteErrorOutput(const std::string& bytes) { WriteAll(STDERR_FILENO, bytes); }
 
 void EnterRawInputMode() {
     if (rawModeActive || !InputIsTerminal()) return;

@@ -15,6 +15,7 @@
 #include "platform/terminal.h"
 #include "run/normal_run.h"
 #include "run/switches.h"
+#include "run/usage.h"
 #include "runtime/activity_log.h"
 #include "runtime/configuration.h"
 #include "runtime/environment.h"
@@ -26,6 +27,7 @@ namespace {
 
 const char* const kVersion = "1.05";
 const char* const kBuildStamp = "27-Jan-1996 at 09:38:14 am";
+constexpr int kExitUnknownOption = 2;
 constexpr int kWindowTop = 5;
 constexpr int kWindowBottom = 25;
 
@@ -50,13 +52,22 @@ void ShowBanner() {
     WriteLine("\xAE\xC4\xC4" + std::string(73, '\xCD') + "\xC4\xC4\xAF");
 }
 
-// --help and --version, as a Linux user types them: the text on standard
-// output and exit 0, before anything else (no banner, no RA, no file).
+// The options that begin with "--", as a Linux user types them, before
+// anything else (no banner, no RA, no file): --help and --version print
+// their text and exit 0; one the program does not know is named on standard
+// error and ends the run with status 2, having done nothing.
 void AnswerHostOptions(int argc, char** argv) {
     for (int at = 1; at < argc; ++at) {
         const std::string argument = argv[at];
+        if (argument.rfind("--", 0) == 0 && !IsKnownLongOption(argument)) {
+            platform::WriteErrorOutput("zemot: unknown option " + argument + " (zemot --help lists the options)\n");
+            platform::EndProcess(kExitUnknownOption);
+        }
+    }
+    for (int at = 1; at < argc; ++at) {
+        const std::string argument = argv[at];
         if (argument == "--help") {
-            platform::WriteOutput(StartupCommandsText());
+            platform::WriteOutput(UsageText());
             platform::EndProcess(0);
         }
         if (argument == "--version") {
@@ -64,6 +75,16 @@ void AnswerHostOptions(int argc, char** argv) {
             platform::EndProcess(0);
         }
     }
+}
+
+// The arguments of --check, wherever it stands: the others (a /C among them).
+bool CheckAsked(int argc, char** argv, std::vector<std::string>& others) {
+    bool asked = false;
+    for (int at = 1; at < argc; ++at) {
+        if (std::string(argv[at]) == "--check") asked = true;
+        else others.push_back(argv[at]);
+    }
+    return asked;
 }
 
 [[noreturn]] void RunZapMode() {
@@ -84,7 +105,7 @@ void Main(int argc, char** argv) {
     ResetRunState();
     console::Initialize();
     console::SetEndOfInputHandler([] { ExitRun(); });
-    if (argc > 1 && std::string(argv[1]) == "--check") RunCheck(std::vector<std::string>(argv + 2, argv + argc), argv[0]);
+    if (std::vector<std::string> others; CheckAsked(argc, argv, others)) RunCheck(others, argv[0]);
     ShowBanner();
     console::SetWindow(1, kWindowTop, 80, kWindowBottom);
     console::SetColor(console::kCyan);
@@ -93,7 +114,9 @@ void Main(int argc, char** argv) {
     if (!ReadEnvironment()) {
         console::SetColor(console::kLightRed);
         console::WriteLine("\a!  RA Enviornment variable not set");
-        LogActivity("RA Enviornment not set!");
+        // Without its home the run logs nothing into the program's directory.
+        if (ProgramDirIsNoHome()) ShowCause(NoHomeCause());
+        else LogActivity("RA Enviornment not set!");
         console::RestoreNormalColor();
         ExitRun();
     }

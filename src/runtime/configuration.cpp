@@ -181,6 +181,14 @@ void ReadConfiguration() {
     console::WriteLine(kStepMark + "Reading ZEMOT Config: " + path);
     std::string contents;
     if (uint16_t error = platform::ReadWholeFile(path, contents)) {
+        // Without its home the run logs nothing into the program's directory.
+        if (settings.configFileName == "ZEMOT.CFG" && ProgramDirIsNoHome()) {
+            console::SetColor(console::kLightRed);
+            console::WriteLine("!  " + path + " not found, or corrupt...");
+            console::SetColor(console::kCyan);
+            ShowCause(NoHomeCause());
+            ExitRun();
+        }
         ShowErrorAndLog("!  " + path + " not found, or corrupt...", "Could not open " + path);
         ShowCause(platform::FailureCause(path, error));
         ExitRun();

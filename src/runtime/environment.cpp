@@ -1,5 +1,7 @@
 #include "runtime/environment.h"
 
+#include "platform/dos_files.h"
+#include "platform/failure_cause.h"
 #include "platform/host_process.h"
 #include "runtime/run_state.h"
 
@@ -23,4 +25,14 @@ std::string ExpandNodeMacro(const std::string& text) {
             return text.substr(0, i) + hostConfig.nodeNumber + text.substr(i + 2);
     }
     return text;
+}
+
+bool ProgramDirIsNoHome() {
+    if (!platform::GetEnvironment("ZEMOT_HOME").empty()) return false;
+    return !platform::FileExists(programDir + "ZEMOT.CFG");
+}
+
+std::string NoHomeCause() {
+    return "ZEMOT_HOME is not set, and the program's directory holds no ZEMOT.CFG: " +
+           platform::ShownHostPath(programDir + "ZEMOT.CFG");
 }

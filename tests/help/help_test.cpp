@@ -139,24 +139,6 @@ TEST(HelpFile, ACurrentDirectoryThatCannotTakeItEndsTheRunWithTheError) {
     EXPECT_TRUE(Contains(run.output, "ZEMOT.HLP")) << run.output;
 }
 
-TEST(HostOptions, HelpAndVersionNeedNothingAndTouchNothing) {
-    Board board;
-    board.environment.erase("RA");  // no RA, no configuration, no log
-    RunResult version = board.Run({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "ZEMOT 1.05\n");
-    RunResult usage = board.Run({"/P", "--help"});
-    EXPECT_EQ(usage.exitCode, 0);
-    EXPECT_EQ(usage.output.rfind(" ZEMOT Startup Commands:\n", 0), 0u) << usage.output;
-    EXPECT_TRUE(Contains(usage.output, "\n /P : Pause for 10 seconds after run. Any key clears pause.\n"));
-    EXPECT_TRUE(Contains(usage.output, "\n/HLPTEXT:\n Creates ZEMOT.HLP in current directory, printable version of all "
-                                       "help.\n\n"));
-    EXPECT_FALSE(Contains(usage.output, "[-More-]"));
-    EXPECT_FALSE(Contains(usage.output, "\x1b"));
-    EXPECT_TRUE(EntriesOf(board.home).empty());
-    EXPECT_TRUE(EntriesOf(board.work).empty());
-}
-
 TEST(HelpMenu, PagesPausesAndTheHelpFileOnATerminal) {
     if (!TerminalSession::Available()) GTEST_SKIP() << "tmux is not installed";
     Board board;

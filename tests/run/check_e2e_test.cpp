@@ -7,37 +7,11 @@
 #include <map>
 
 #include "support/board_logs.h"
+#include "support/check_board.h"
 #include "support/hudson_reader.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A board on which a run finds everything: notices to board 1 of the Hudson
-// base in C:\HUDSON, reports to the JAM base C:\JAM\SYSOP.
-void LayOutGoodBoard(Board& board, const std::vector<std::string>& extraConfig = {}) {
-    std::vector<std::string> config{"USERBASETYPE=H", "USERBOARD=001", "USERMSGBASE=C:\\HUDSON",
-                                    "SYSOPBASETYPE=J", "SYSOPMSGBASE=C:\\JAM\\SYSOP"};
-    config.insert(config.end(), extraConfig.begin(), extraConfig.end());
-    LayOutNormalBoard(board, {{"Mary Smith", "", 0}}, {{"Mary Smith", ""}}, config);
-    WriteNodeLog(board, 1, NormalCall("Mary Smith", {}));
-    WriteEmptyHudsonBase(board.Path("HUDSON"));
-    board.Write("JAM/SYSOP.JHR", "JAM" + std::string(1021, '\0'));
-    board.Write("JAM/SYSOP.JDT", "");
-    board.Write("JAM/SYSOP.JDX", "");
-    for (const char* name : {"ZMTMSG.0", "SECDOWN.0", "DROP.RPT"}) board.Write(std::string("zemot/") + name, "Hi\r\n");
-}
-
-// Every file of the board with its size and modification time.
-std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> Snapshot(const Board& board) {
-    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files;
-    for (const auto& entry : fs::recursive_directory_iterator(board.root))
-        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
-            files[entry.path().string()] = {entry.file_size(), entry.last_write_time()};
-    return files;
-}
-
-}  // namespace
 
 TEST(Check, GoodBoardPassesAndNothingIsWritten) {
     Board board;
@@ -70,7 +44,7 @@ TEST(Check, WhatIsWrongIsNamedAndTheStatusIsOne) {
          {"+     SYSTEM = Planet Node BBS", "+     NODE = Planet Node BBS", "+     NET = on",
           "?  NET is off: it needs NODE and MAILPATH as well"},
          0},
-        {"a line that sets nothing", {"HELLO=world"}, nullptr, {"?  line 7: HELLO=world  <- sets nothing"}, 0},
+        {"a line that sets nothing", {"HELLO=world"}, nullptr, {"!  line 7: HELLO=world  <- sets nothing: no keyword stands in it"}},
         {"no RA", {}, [](Board& b) { b.environment.erase("RA"); }, {"!  RA is not set: a run stops at once"}},
         {"a Hudson base with some of its files", {},
          [](Board& b) { fs::remove(b.Path("HUDSON/MSGTXT.BBS")); },
