@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "msgbase/hudson_area.h"
@@ -117,21 +117,34 @@ TEST(ZapRace, ANoticePostedDuringTheZapIsNotPostedAgain) {
             if (task == kNodes / 2) runs.push_back({task, {"/Z"}});
         }
         // Another program of the board holds the message base for a moment,
-        // so that the nodes post their notices while the zap runs.
-        const int info = open(board.Path("HUDSON/MSGINFO.BBS").c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(info, 0);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = hudson::kLockOffset;
-        lock.l_len = hudson::kLockLength;
-        ASSERT_EQ(fcntl(info, F_OFD_SETLK, &lock), 0);
-        std::thread holder([info] {
+        // so that the nodes post their notices while the zap runs. It is a
+        // process, not a thread: a thread that ends while the nodes are
+        // forked could leave a child stuck on a lock of the allocator.
+        const std::string infoPath = board.Path("HUDSON/MSGINFO.BBS");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t holder = fork();
+        if (holder == 0) {
+            const int info = open(infoPath.c_str(), O_RDWR | O_CLOEXEC);
+            struct flock lock = {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = hudson::kLockOffset;
+            lock.l_len = hudson::kLockLength;
+            const char held = info >= 0 && fcntl(info, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
+            if (write(ready[1], &held, 1) != 1) _exit(1);
             usleep(300000);
-            close(info);
-        });
+            _exit(0);
+        }
+        ASSERT_GT(holder, 0);
+        close(ready[1]);
+        char held = 'n';
+        ASSERT_EQ(read(ready[0], &held, 1), 1);
+        close(ready[0]);
+        ASSERT_EQ(held, 'y');
         const std::vector<RunResult> results = RunAtOnce(board, runs);
-        holder.join();
+        int holderStatus = 0;
+        waitpid(holder, &holderStatus, 0);
         for (const RunResult& result : results) {
             ASSERT_EQ(result.exitCode, 0) << result.output;
             if (result.output.find("Drops recorded during the zap kept") != std::string::npos) ++zapsKeeping;
