@@ -10,6 +10,7 @@
 #include "drops/record_viewer.h"
 #include "help/help.h"
 #include "notices/sysop_reports.h"
+#include "platform/dos_files.h"
 #include "platform/host_process.h"
 #include "run/check.h"
 #include "platform/terminal.h"
@@ -82,6 +83,7 @@ void AnswerHostOptions(int argc, char** argv) {
 void Main(int argc, char** argv) {
     AnswerHostOptions(argc, argv);
     ResetRunState();
+    platform::KeepDirectoriesForRun();
     console::Initialize();
     console::SetEndOfInputHandler([] { ExitRun(); });
     if (argc > 1 && std::string(argv[1]) == "--check") RunCheck(std::vector<std::string>(argv + 2, argv + argc), argv[0]);
