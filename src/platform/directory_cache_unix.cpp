@@ -343,17 +343,30 @@ uint16_t ReachPath(const std::string& dosPath, LinkRule rule, ReachedPath& reach
     std::string spelling = Slot(slot).host;
     size_t next = 0;
     int err = 0;
-    // What is known already.
-    while (next < components.size()) {
-        const auto known = cache.bySpelling.find(spelling + components[next] + "/");
-        if (known == cache.bySpelling.end()) break;
-        if (!Usable(Slot(known->second), rule, next < literal, err)) break;
-        spelling += components[next] + "/";
-        slot = known->second;
-        ++next;
+    // The longest part of the way that is known already.
+    {
+        std::vector<std::string> spellings{spelling};
+        for (const std::string& component : components) spellings.push_back(spellings.back() + component + "/");
+        for (size_t known = components.size(); known > 0; --known) {
+            const auto hit = cache.bySpelling.find(spellings[known]);
+            if (hit == cache.bySpelling.end()) continue;
+            // Each part of a drive's own directory must have been found as
+            // written; a directory reached so can serve only the links it
+            // followed.
+            if (Usable(Slot(hit->second), rule, known <= literal, err)) {
+                slot = hit->second;
+                spelling = spellings[known];
+                next = known;
+            }
+            break;
+        }
     }
-    if (err == 0 && components.size() - next >= 2 && Straight(slot, components, next, components.size(), slot) == 0) {
-        for (; next < components.size(); ++next) spelling += components[next] + "/";
+    // The drive's own directory first (its name is taken as written), then
+    // the rest; each in one call when every name in it is found as spelled.
+    for (const size_t end : {literal, components.size()}) {
+        if (err != 0 || end <= next || end - next < 2) continue;
+        if (Straight(slot, components, next, end, slot) != 0) break;
+        for (; next < end; ++next) spelling += components[next] + "/";
         cache.bySpelling[spelling] = slot;
     }
     for (; err == 0 && next < components.size(); ++next) {
