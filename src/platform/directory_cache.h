@@ -53,6 +53,11 @@ public:
     CacheOperation& operator=(const CacheOperation&) = delete;
 };
 
+// After an operation missed a name: forgets each kept directory that was
+// erased since it was reached (a directory removed and made again), so that
+// the operation can be tried once more on the new one. True when one was.
+bool ForgetDeadDirectories();
+
 // Reaches the directory of `dosPath`: 0, or the DOS error (3 for a drive
 // without its variable or a directory that is not there) with errno set
 // where a host call failed.

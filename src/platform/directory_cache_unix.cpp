@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -265,32 +267,30 @@ int Straight(int parent, const std::vector<std::string>& components, size_t from
 
 bool NameChoice::Next(std::string& name) {
     Directory& dir = Slot(slot_);
-    auto untried = [&](const std::string& candidate) {
-        for (const std::string& done : tried_)
-            if (done == candidate) return false;
-        return true;
-    };
+    // The name as spelled comes first, whatever the kept entries say: an
+    // exact match wins, even one made since they were read.
     if (tried_.empty()) {
-        const std::string* match = dir.listed ? Matching(dir, spelled_) : nullptr;
-        name = match ? *match : spelled_;
+        name = spelled_;
         tried_.push_back(name);
         return true;
     }
-    if (!relisted_) {
+    for (;;) {
+        // A name that differs only in case, from the kept entries (its open
+        // tells whether it is still there), else from entries read anew.
+        if (dir.listed) {
+            for (const std::string& entry : dir.names) {
+                if (!SameIgnoringCase(entry, spelled_) ||
+                    std::find(tried_.begin(), tried_.end(), entry) != tried_.end())
+                    continue;
+                name = entry;
+                tried_.push_back(name);
+                return true;
+            }
+        }
+        if (relisted_ || (dir.listed && dir.listedIn == TheCache().operation)) return false;
         relisted_ = true;
-        if (!(dir.listed && dir.listedIn == TheCache().operation) && Relist(dir) != 0) return false;
+        if (Relist(dir) != 0) return false;
     }
-    std::vector<const std::string*> candidates;
-    if (Listed(dir, spelled_)) candidates.push_back(&spelled_);
-    for (const std::string& entry : dir.names)
-        if (entry != spelled_ && SameIgnoringCase(entry, spelled_)) candidates.push_back(&entry);
-    for (const std::string* candidate : candidates) {
-        if (!untried(*candidate)) continue;
-        name = *candidate;
-        tried_.push_back(name);
-        return true;
-    }
-    return false;
 }
 
 CacheOperation::CacheOperation() {
@@ -303,7 +303,34 @@ CacheOperation::~CacheOperation() {
     if (--cache.depth == 0 && !cache.keepForRun) cache.Reset();
 }
 
-void KeepDirectoriesForRun() { TheCache().keepForRun = true; }
+void KeepDirectoriesForRun(bool keep) {
+    Cache& cache = TheCache();
+    cache.keepForRun = keep;
+    if (!keep && cache.depth == 0) cache.Reset();
+}
+
+bool ForgetDeadDirectories() {
+    Cache& cache = TheCache();
+    bool forgot = false;
+    for (int slot = kCurrent + 1; slot < static_cast<int>(cache.slots.size()); ++slot) {
+        Directory& dir = Slot(slot);
+        struct stat st;
+        if (dir.fd < 0 || fstat(dir.fd, &st) != 0 || st.st_nlink != 0) continue;
+        // Erased since it was reached: it and what was reached through it
+        // are reached anew.
+        const std::string gone = dir.host;
+        std::erase_if(cache.bySpelling, [&](const auto& entry) {
+            return entry.second > kCurrent && Slot(entry.second).host.compare(0, gone.size(), gone) == 0;
+        });
+        std::erase_if(cache.byHost, [&](const auto& entry) {
+            return entry.second > kCurrent && entry.first.compare(0, gone.size(), gone) == 0;
+        });
+        close(dir.fd);
+        dir.fd = -1;
+        forgot = true;
+    }
+    return forgot;
+}
 
 int ReachedPath::directory() const { return Slot(slot).fd; }
 std::string ReachedPath::At(const std::string& name) const { return Slot(slot).At(name); }

@@ -30,8 +30,9 @@ enum DosError : uint16_t {
 
 // Keeps the directories a run reaches open, with what is known of their
 // entries, until the process ends, so that each is found once per run
-// rather than once per file operation. The program calls it at the start.
-void KeepDirectoriesForRun();
+// rather than once per file operation. The program calls it at the start;
+// false closes them and keeps none from then on.
+void KeepDirectoriesForRun(bool keep = true);
 
 // Host path of a DOS path, or empty with `error` set (3 for an unmapped drive).
 std::string HostPath(const std::string& dosPath, uint16_t& error);

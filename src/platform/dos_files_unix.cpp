@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "base/dos_case.h"
 #include "base/dos_path.h"
@@ -175,7 +176,7 @@ int OpenReached(const ReachedPath& reached, const std::string& name, int flags, 
     return OpenAtFollowingOwnLinks(reached.directory(), at, flags, 0666);
 }
 
-uint16_t NativeOpen(File& file, const std::string& dosPath, OpenMode mode) {
+uint16_t OpenOnce(File& file, const std::string& dosPath, OpenMode mode) {
     file = File{};
     CacheOperation operation;
     // A file that is only read follows any link, as the board's files always
@@ -333,7 +334,7 @@ uint16_t NativeLockRange(File& file, uint64_t offset, uint64_t length, bool lock
     return SetRangeLock(file, offset, length, lock ? F_WRLCK : F_UNLCK);
 }
 
-uint16_t NativeErase(const std::string& dosPath) {
+uint16_t EraseOnce(const std::string& dosPath) {
     CacheOperation operation;
     ReachedPath reached;
     if (uint16_t error = ReachPath(dosPath, LinkRule::OwnLinks, reached)) return error;
@@ -347,7 +348,7 @@ uint16_t NativeErase(const std::string& dosPath) {
     return kDosOk;
 }
 
-uint16_t NativeRename(const std::string& fromDosPath, const std::string& toDosPath) {
+uint16_t RenameOnce(const std::string& fromDosPath, const std::string& toDosPath) {
     CacheOperation operation;
     ReachedPath source, destination;
     if (uint16_t error = ReachPath(fromDosPath, LinkRule::OwnLinks, source)) return error;
@@ -385,7 +386,7 @@ int StatReached(const std::string& dosPath, struct stat& st, uint16_t& error) {
     });
 }
 
-PathKind NativeProbe(const std::string& dosPath) {
+PathKind ProbeOnce(const std::string& dosPath) {
     CacheOperation operation;
     struct stat st;
     uint16_t error = 0;
@@ -393,7 +394,7 @@ PathKind NativeProbe(const std::string& dosPath) {
     return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::PlainFile;
 }
 
-uint16_t NativeMakeDirectory(const std::string& dosPath) {
+uint16_t MakeDirectoryOnce(const std::string& dosPath) {
     CacheOperation operation;
     std::string path = dosPath;
     while (path.size() > 1 && IsSeparator(path.back()) && path[path.size() - 2] != ':') path.pop_back();
@@ -405,7 +406,7 @@ uint16_t NativeMakeDirectory(const std::string& dosPath) {
     return kDosOk;
 }
 
-uint16_t NativeSizeByName(const std::string& dosPath, uint64_t& size) {
+uint16_t SizeByNameOnce(const std::string& dosPath, uint64_t& size) {
     CacheOperation operation;
     struct stat st;
     uint16_t error = 0;
@@ -415,7 +416,7 @@ uint16_t NativeSizeByName(const std::string& dosPath, uint64_t& size) {
     return kDosOk;
 }
 
-uint16_t NativeCreateUnique(const std::string& dosDirectory, File& file, std::string& dosName) {
+uint16_t CreateUniqueOnce(const std::string& dosDirectory, File& file, std::string& dosName) {
     file = File{};
     dosName.clear();
     CacheOperation operation;
@@ -443,7 +444,7 @@ uint16_t NativeCreateUnique(const std::string& dosDirectory, File& file, std::st
     return kDosAccessDenied;
 }
 
-uint16_t NativeSearch(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
+uint16_t SearchOnce(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
     entries.clear();
     CacheOperation operation;
     const std::string dosDir = DirectoryPart(dosPattern);
@@ -476,6 +477,46 @@ uint16_t NativeSearch(const std::string& dosPattern, std::vector<DirectoryEntry>
         entries.push_back(found);
     }
     return kDosOk;
+}
+
+// Each service that missed a name is tried once more when a directory it
+// went through was erased since it was kept (and perhaps made again).
+template <typename Service>
+auto Afresh(Service service) {
+    CacheOperation operation;
+    auto result = service();
+    using Result = decltype(result);
+    const bool missed = [&] {
+        if constexpr (std::is_same_v<Result, PathKind>) return result == PathKind::Missing;
+        else return result == kDosFileNotFound || result == kDosPathNotFound;
+    }();
+    if (missed && ForgetDeadDirectories()) result = service();
+    return result;
+}
+
+uint16_t NativeOpen(File& file, const std::string& dosPath, OpenMode mode) {
+    return Afresh([&] { return OpenOnce(file, dosPath, mode); });
+}
+uint16_t NativeErase(const std::string& dosPath) {
+    return Afresh([&] { return EraseOnce(dosPath); });
+}
+uint16_t NativeRename(const std::string& fromDosPath, const std::string& toDosPath) {
+    return Afresh([&] { return RenameOnce(fromDosPath, toDosPath); });
+}
+PathKind NativeProbe(const std::string& dosPath) {
+    return Afresh([&] { return ProbeOnce(dosPath); });
+}
+uint16_t NativeMakeDirectory(const std::string& dosPath) {
+    return Afresh([&] { return MakeDirectoryOnce(dosPath); });
+}
+uint16_t NativeSizeByName(const std::string& dosPath, uint64_t& size) {
+    return Afresh([&] { return SizeByNameOnce(dosPath, size); });
+}
+uint16_t NativeCreateUnique(const std::string& dosDirectory, File& file, std::string& dosName) {
+    return Afresh([&] { return CreateUniqueOnce(dosDirectory, file, dosName); });
+}
+uint16_t NativeSearch(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
+    return Afresh([&] { return SearchOnce(dosPattern, entries); });
 }
 
 }  // namespace
