@@ -1,7 +1,7 @@
 // How many host operations that resolve a name one run makes: on a network
 // file system each is a round trip to the server (about 5 ms on GlusterFS).
 //
-// Counted, from `strace -f -e trace=%file,getdents64`: every system call that
+// Counted, from `strace -f` of the run: every system call that
 // names a path and resolves it (open, openat, openat2, stat, newfstatat,
 // statx, lstat, access, readlink, rename, renameat2, unlink, mkdir, link,
 // ...), and every getdents64 (a read of a directory's entries; a listing
@@ -23,7 +23,8 @@
 // Then the wall time of the normal run untraced (median of 21).
 //
 // Build with -DZEMOT_BENCH=ON and run build/bench_path_round_trips by hand;
-// ZEMOT_KEEP_TRACE=<dir> keeps the traces there.
+// ZEMOT_KEEP_TRACE=<dir> keeps the traces there, ZEMOT_UNDER_TEST=<program>
+// measures another build of zemot (an older one, to compare).
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,7 +98,18 @@ void NextDrop(Board& board) {
     fs::remove(board.Path("ra"));
 }
 
+// The system calls that take a path (strace's %file class) and the read of a
+// directory's entries.
+const std::set<std::string> kPathCalls = {
+    "open", "openat", "openat2", "creat", "stat", "lstat", "newfstatat", "statx", "access", "faccessat",
+    "faccessat2", "readlink", "readlinkat", "rename", "renameat", "renameat2", "unlink", "unlinkat", "rmdir",
+    "mkdir", "mkdirat", "link", "linkat", "symlink", "symlinkat", "chdir", "chroot", "statfs", "truncate",
+    "chmod", "fchmodat", "chown", "fchownat", "lchown", "utime", "utimes", "utimensat", "futimesat", "mknod",
+    "mknodat", "getxattr", "lgetxattr", "setxattr", "lsetxattr", "listxattr", "llistxattr", "removexattr",
+    "lremovexattr", "name_to_handle_at", "getdents64", "getdents"};
+
 struct Count {
+    int calls = 0;  // every system call of the run
     int total = 0, board = 0;
     std::map<std::string, int> byKind;
 };
@@ -112,7 +125,9 @@ Count CountTrace(const std::string& path, const std::string& boardRoot) {
         const size_t paren = line.find('(');
         if (paren == std::string::npos || line.rfind("+++", 0) == 0 || line.rfind("---", 0) == 0) continue;
         const std::string kind = line.substr(0, paren);
-        if (kind == "execve" || line.find("AT_EMPTY_PATH") != std::string::npos) continue;
+        ++count.calls;
+        if (!kPathCalls.count(kind)) continue;
+        if (line.find("AT_EMPTY_PATH") != std::string::npos) continue;
         if (kind == "readlinkat" && line.find(", \"\"") != std::string::npos) continue;
         ++count.total;
         ++count.byKind[kind];
@@ -123,16 +138,23 @@ Count CountTrace(const std::string& path, const std::string& boardRoot) {
 }
 
 void Show(const char* label, const Count& count) {
-    std::printf("%-7s %4d operations that name a path (%d on the board's files):", label, count.total, count.board);
+    std::printf("%-7s %4d system calls, %d operations that name a path (%d on the board's files):", label,
+                count.calls, count.total, count.board);
     std::vector<std::pair<std::string, int>> kinds(count.byKind.begin(), count.byKind.end());
     std::sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     for (const auto& [kind, n] : kinds) std::printf(" %s %d", kind.c_str(), n);
     std::printf("\n");
 }
 
+// The program measured: this build's, or ZEMOT_UNDER_TEST.
+void UseProgram(Board& board) {
+    if (const char* other = std::getenv("ZEMOT_UNDER_TEST")) board.binary = board.program = other;
+}
+
 Count Traced(Board& board, const char* label) {
+    UseProgram(board);
     const std::string trace = board.root + "/.trace";
-    board.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e", "trace=%file,getdents64"};
+    board.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e", "trace=all"};
     const RunResult run = board.Run({});
     board.wrapper.clear();
     if (run.exitCode != 0) {
@@ -180,6 +202,7 @@ int main() {
     for (int run = 0; run < kTimedRuns; ++run) {
         Board board;
         LayOut(board);
+        UseProgram(board);
         board.Run({});
         NextDrop(board);
         const auto start = std::chrono::steady_clock::now();
