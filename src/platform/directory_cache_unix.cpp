@@ -388,10 +388,16 @@ uint16_t ReachPath(const std::string& dosPath, LinkRule rule, ReachedPath& reach
             break;
         }
     }
-    // The drive's own directory first (its name is taken as written), then
-    // the rest; each in one call when every name in it is found as spelled.
+    // The whole way in one call when every name on it is found as spelled;
+    // else the drive's own directory first (its name is taken as written),
+    // then the rest, one name at a time.
+    const size_t whole = components.size() - next >= 2 ? components.size() : 0;
+    if (err == 0 && whole && Straight(slot, components, next, whole, slot) == 0) {
+        for (; next < components.size(); ++next) spelling += components[next] + "/";
+        cache.bySpelling[spelling] = slot;
+    }
     for (const size_t end : {literal, components.size()}) {
-        if (err != 0 || end <= next || end - next < 2) continue;
+        if (err != 0 || end <= next || end - next < 2 || end == whole) continue;
         if (Straight(slot, components, next, end, slot) != 0) break;
         for (; next < end; ++next) spelling += components[next] + "/";
         cache.bySpelling[spelling] = slot;
