@@ -55,9 +55,17 @@ uint16_t ReadConfigRa(const std::string& path, ConfigRaFields& fields) {
 }  // namespace
 
 void ReadHostConfig() {
-    const std::string path = ConfigRaPath();
+    // The current directory's CONFIG.RA when it has one, else the system
+    // directory's: the first is opened without being looked at first.
+    std::string path = "CONFIG.RA";
     ConfigRaFields fields;
-    if (uint16_t error = ReadConfigRa(path, fields)) {
+    uint16_t error = ReadConfigRa(path, fields);
+    if (error == platform::kDosFileNotFound ||
+        (error == platform::kDosAccessDenied && platform::DirectoryExists(path))) {
+        path = hostConfig.systemDir + "CONFIG.RA";
+        error = ReadConfigRa(path, fields);
+    }
+    if (error) {
         console::SetColor(console::kLightRed);
         console::WriteLine("!  Error opening " + path + " notify Author.");
         LogActivity("Error opening " + path + "!");

@@ -146,6 +146,34 @@ HudsonArea::FileCheck HudsonArea::CheckFiles() {
     return kFilesGood;
 }
 
+// The usual case: the five files are there and their sizes agree. They are
+// opened as they stand and measured through their handles, so that no file
+// is asked for by name before it is opened; anything else leaves them shut
+// for the checks by name.
+bool HudsonArea::OpenStandingFiles() {
+    const std::pair<platform::File*, const std::string*> files[] = {
+        {&indexFile_, &indexName_}, {&toIndexFile_, &toIndexName_}, {&textFile_, &textName_},
+        {&headerFile_, &headerName_}, {&infoFile_, &infoName_}};
+    for (const auto& [file, name] : files) {
+        if (!RetryingReset(*file, *name, platform::OpenMode::ReadWrite)) {
+            CloseFiles();
+            return false;
+        }
+    }
+    uint64_t infoSize = 0, headerSize = 0, indexSize = 0, toIndexSize = 0;
+    const bool measured = platform::FileSize(infoFile_, infoSize) == 0 &&
+                          platform::FileSize(headerFile_, headerSize) == 0 &&
+                          platform::FileSize(indexFile_, indexSize) == 0 &&
+                          platform::FileSize(toIndexFile_, toIndexSize) == 0;
+    const uint64_t headers = headerSize / kHeaderSize;
+    if (!measured || infoSize != kInfoSize || indexSize / kIndexSize != headers ||
+        toIndexSize / kToIndexSize != headers) {
+        CloseFiles();
+        return false;
+    }
+    return true;
+}
+
 bool HudsonArea::AllFilesThere() {
     for (const std::string* name : {&infoName_, &headerName_, &textName_, &indexName_, &toIndexName_})
         if (!FileExists(*name)) return false;
@@ -169,8 +197,11 @@ uint16_t HudsonArea::OpenArea() {
     // file is made or changed.
     if (board_ < 1 || board_ > kBoardCount) return kStatusBoardOutOfRange;
     bool checkUnderLock = false;
+    bool opened = false;
     if (open_) {
         CloseFiles();
+    } else if (OpenStandingFiles()) {
+        opened = true;
     } else {
         FileCheck check = CheckFiles();
         if (check == kFilesDisagree) {
@@ -197,8 +228,9 @@ uint16_t HudsonArea::OpenArea() {
     const std::pair<platform::File*, const std::string*> files[] = {
         {&indexFile_, &indexName_}, {&toIndexFile_, &toIndexName_}, {&textFile_, &textName_},
         {&headerFile_, &headerName_}, {&infoFile_, &infoName_}};
-    for (const auto& [file, name] : files)
-        if (!RetryingReset(*file, *name, platform::OpenMode::ReadWrite)) status = lastIoStatus;
+    if (!opened)
+        for (const auto& [file, name] : files)
+            if (!RetryingReset(*file, *name, platform::OpenMode::ReadWrite)) status = lastIoStatus;
     if (status == 0) {
         unsigned char record[kInfoSize];
         size_t got = 0;

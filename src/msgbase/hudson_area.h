@@ -186,6 +186,7 @@ public:
 private:
     enum FileCheck { kFilesGood = 0, kFilesMissing = 1, kFilesDisagree = 2 };
     FileCheck CheckFiles();
+    bool OpenStandingFiles();
     bool AllFilesThere();
     bool BaseBeingMade();
     // Under the base lock, with the counters just read: settles what a save

@@ -28,6 +28,12 @@ enum DosError : uint16_t {
     kDosFileNotOpen = 103,
 };
 
+// Keeps the directories a run reaches open, with what is known of their
+// entries, until the process ends, so that each is found once per run
+// rather than once per file operation. The program calls it at the start;
+// false closes them and keeps none from then on.
+void KeepDirectoriesForRun(bool keep = true);
+
 // Host path of a DOS path, or empty with `error` set (3 for an unmapped drive).
 std::string HostPath(const std::string& dosPath, uint16_t& error);
 
@@ -111,7 +117,6 @@ uint16_t CreateFileOnce(const std::string& dosPath, const std::string& contents,
 struct DirectoryEntry {
     std::string name;  // as stored on the host
     bool hidden = false;
-    bool readOnly = false;
 };
 // Files (never directories) of the directory of `dosPattern` whose names match
 // its last component, with DOS wildcards * and ?, without regard to case.

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "base/dos_case.h"
 #include "base/dos_path.h"
+#include "platform/directory_cache.h"
 #include "platform/dos_files.h"
 #include "platform/host_process.h"
 #include "platform/host_services.h"
@@ -81,21 +83,6 @@ uint16_t ErrnoToDos(int err, bool writing) {
     }
 }
 
-// ENOENT becomes 3 when the directory above the file is missing.
-uint16_t MissingFileError(const std::string& hostPath) {
-    size_t slash = hostPath.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return kDosFileNotFound;
-    struct stat st;
-    std::string parent = hostPath.substr(0, slash);
-    if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
-    return kDosFileNotFound;
-}
-
-uint16_t OpenError(int err, const std::string& hostPath) {
-    if (err == ENOENT) return MissingFileError(hostPath);
-    return ErrnoToDos(err, false);
-}
-
 uint16_t CurrentError(bool writing) { return ErrnoToDos(errno, writing); }
 
 // Matches a name against a DOS wildcard pattern without regard to case.
@@ -125,12 +112,6 @@ bool WildcardMatchDos(const std::string& pattern, const std::string& name) {
             return WildcardMatch(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
     }
     return false;
-}
-
-uint16_t ResolveForOpen(const std::string& dosPath, std::string& hostPath) {
-    uint16_t error = 0;
-    hostPath = HostPath(dosPath, error);
-    return error;
 }
 
 }  // namespace
@@ -181,10 +162,28 @@ std::string HostPath(const std::string& dosPath, uint16_t& error) {
 
 namespace {
 
-uint16_t NativeOpen(File& file, const std::string& dosPath, OpenMode mode) {
+// A host call on a name in a directory that was reached: ENOENT is a missing
+// file (2), the directory being there.
+uint16_t NameError(int err) { return err == ENOENT ? uint16_t{kDosFileNotFound} : ErrnoToDos(err, false); }
+
+// A name opened in a reached directory: with `ownLinks`, a link at the name
+// is followed only when it belongs to the running user or to root.
+int OpenReached(const ReachedPath& reached, const std::string& name, int flags, bool ownLinks) {
+    const std::string at = reached.At(name);
+    if (!ownLinks) return openat(reached.directory(), at.c_str(), flags, 0666);
+    const int fd = openat(reached.directory(), at.c_str(), flags | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != ELOOP) return fd;
+    return OpenAtFollowingOwnLinks(reached.directory(), at, flags, 0666);
+}
+
+uint16_t OpenOnce(File& file, const std::string& dosPath, OpenMode mode) {
     file = File{};
-    std::string hostPath;
-    if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
+    CacheOperation operation;
+    // A file that is only read follows any link, as the board's files always
+    // could; every other open refuses the links of other accounts.
+    const bool ownLinks = mode != OpenMode::Read;
+    ReachedPath reached;
+    if (uint16_t error = ReachPath(dosPath, ownLinks ? LinkRule::OwnLinks : LinkRule::AnyLink, reached)) return error;
     int flags = O_CLOEXEC;
     switch (mode) {
         case OpenMode::Read:
@@ -200,11 +199,24 @@ uint16_t NativeOpen(File& file, const std::string& dosPath, OpenMode mode) {
     // that flag changes nothing, so it stays.
     const bool plainOnly = mode == OpenMode::Read || mode == OpenMode::ReadOwnLinks;
     if (plainOnly) flags |= O_NONBLOCK;
-    // A file that is only read follows any link, as the board's files always
-    // could; every other open refuses the links of other accounts.
-    int fd = mode == OpenMode::Read ? open(hostPath.c_str(), flags, 0666)
-                                    : OpenFollowingOwnLinks(hostPath, flags, 0666);
-    if (fd < 0) return OpenError(errno, hostPath);
+    int fd = -1;
+    std::string name;
+    int err = 0;
+    if (mode != OpenMode::CreateNew) {
+        // An existing file first, under its own name; a new one only when
+        // none matches (exact first, else without regard to case).
+        err = TryExistingNames(reached, name, [&](const std::string& candidate) {
+            fd = OpenReached(reached, candidate, flags & ~O_CREAT, ownLinks);
+            return fd >= 0;
+        });
+    }
+    if (fd < 0 && (flags & O_CREAT) && (mode == OpenMode::CreateNew || err == ENOENT)) {
+        name = NameToCreate(reached);
+        fd = OpenReached(reached, name, flags, ownLinks);
+        err = fd < 0 ? errno : 0;
+        if (fd >= 0) NoteAdded(reached, name);
+    }
+    if (fd < 0) return NameError(err);
     struct stat st;
     const bool known = fstat(fd, &st) == 0;
     if (known && (S_ISDIR(st.st_mode) || (plainOnly && !S_ISREG(st.st_mode)))) {
@@ -322,76 +334,94 @@ uint16_t NativeLockRange(File& file, uint64_t offset, uint64_t length, bool lock
     return SetRangeLock(file, offset, length, lock ? F_WRLCK : F_UNLCK);
 }
 
-uint16_t NativeErase(const std::string& dosPath) {
-    std::string hostPath;
-    if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
-    GuardedName target;
-    if (!target.Reach(hostPath)) return OpenError(errno, hostPath);
-    struct stat st;
-    if (fstatat(target.directory(), target.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        return kDosAccessDenied;
-    if (unlinkat(target.directory(), target.name(), 0) != 0) return OpenError(errno, hostPath);
+uint16_t EraseOnce(const std::string& dosPath) {
+    CacheOperation operation;
+    ReachedPath reached;
+    if (uint16_t error = ReachPath(dosPath, LinkRule::OwnLinks, reached)) return error;
+    std::string name;
+    // A directory is not erased (EISDIR: access denied).
+    const int err = TryExistingNames(reached, name, [&](const std::string& candidate) {
+        return unlinkat(reached.directory(), reached.At(candidate).c_str(), 0) == 0;
+    });
+    if (err) return NameError(err);
+    NoteRemoved(reached, name);
     return kDosOk;
 }
 
-uint16_t NativeRename(const std::string& fromDosPath, const std::string& toDosPath) {
-    std::string from, to;
-    if (uint16_t error = ResolveForOpen(fromDosPath, from)) return error;
-    if (uint16_t error = ResolveForOpen(toDosPath, to)) return error;
-    GuardedName source, destination;
-    if (!source.Reach(from)) return OpenError(errno, from);
-    if (!destination.Reach(to)) return OpenError(errno, to);
-    struct stat st;
-    if (fstatat(source.directory(), source.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return OpenError(errno, from);
-    if (syscall(SYS_renameat2, source.directory(), source.name(), destination.directory(), destination.name(),
-                RENAME_NOREPLACE) == 0)
-        return kDosOk;
-    if (errno != ENOSYS && errno != EINVAL) return OpenError(errno, to);
-    // File systems without renameat2: a hard link never replaces either.
-    if (linkat(source.directory(), source.name(), destination.directory(), destination.name(), 0) != 0)
-        return OpenError(errno, to);
-    unlinkat(source.directory(), source.name(), 0);
+uint16_t RenameOnce(const std::string& fromDosPath, const std::string& toDosPath) {
+    CacheOperation operation;
+    ReachedPath source, destination;
+    if (uint16_t error = ReachPath(fromDosPath, LinkRule::OwnLinks, source)) return error;
+    if (uint16_t error = ReachPath(toDosPath, LinkRule::OwnLinks, destination)) return error;
+    const std::string target = NameToCreate(destination);
+    const std::string to = destination.At(target);
+    bool linked = false;
+    std::string name;
+    const int err = TryExistingNames(source, name, [&](const std::string& candidate) {
+        const std::string from = source.At(candidate);
+        if (syscall(SYS_renameat2, source.directory(), from.c_str(), destination.directory(), to.c_str(),
+                    RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != ENOSYS && errno != EINVAL) return false;
+        // File systems without renameat2: a hard link never replaces either.
+        if (linkat(source.directory(), from.c_str(), destination.directory(), to.c_str(), 0) != 0) return false;
+        linked = true;
+        return true;
+    });
+    if (err) return err == ENOENT ? uint16_t{kDosFileNotFound} : ErrnoToDos(err, false);
+    if (linked) unlinkat(source.directory(), source.At(name).c_str(), 0);
+    NoteRemoved(source, name);
+    NoteAdded(destination, target);
     return kDosOk;
 }
 
-PathKind NativeProbe(const std::string& dosPath) {
+// The state of a name, following links: 0 with `st` filled, or errno.
+int StatReached(const std::string& dosPath, struct stat& st, uint16_t& error) {
+    ReachedPath reached;
+    error = ReachPath(dosPath, LinkRule::AnyLink, reached);
+    if (error) return errno ? errno : ENOENT;
+    std::string name;
+    return TryExistingNames(reached, name, [&](const std::string& candidate) {
+        return fstatat(reached.directory(), reached.At(candidate).c_str(), &st, 0) == 0;
+    });
+}
+
+PathKind ProbeOnce(const std::string& dosPath) {
+    CacheOperation operation;
+    struct stat st;
     uint16_t error = 0;
-    std::string hostPath = HostPath(dosPath, error);
-    if (error) return PathKind::Missing;
-    struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) return PathKind::Missing;
+    if (StatReached(dosPath, st, error) != 0) return PathKind::Missing;
     return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::PlainFile;
 }
 
-uint16_t NativeMakeDirectory(const std::string& dosPath) {
-    std::string hostPath;
-    if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
-    GuardedName made;
-    if (!made.Reach(hostPath)) return OpenError(errno, hostPath);
-    if (mkdirat(made.directory(), made.name(), 0777) != 0) return OpenError(errno, hostPath);
+uint16_t MakeDirectoryOnce(const std::string& dosPath) {
+    CacheOperation operation;
+    std::string path = dosPath;
+    while (path.size() > 1 && IsSeparator(path.back()) && path[path.size() - 2] != ':') path.pop_back();
+    ReachedPath reached;
+    if (uint16_t error = ReachPath(path, LinkRule::OwnLinks, reached)) return error;
+    const std::string name = NameToCreate(reached);
+    if (mkdirat(reached.directory(), reached.At(name).c_str(), 0777) != 0) return NameError(errno);
+    NoteAdded(reached, name);
     return kDosOk;
 }
 
-uint16_t NativeSizeByName(const std::string& dosPath, uint64_t& size) {
-    std::string hostPath;
-    if (uint16_t error = ResolveForOpen(dosPath, hostPath)) return error;
+uint16_t SizeByNameOnce(const std::string& dosPath, uint64_t& size) {
+    CacheOperation operation;
     struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) return OpenError(errno, hostPath);
+    uint16_t error = 0;
+    if (int err = StatReached(dosPath, st, error)) return error ? error : NameError(err);
     if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
     size = static_cast<uint64_t>(st.st_size);
     return kDosOk;
 }
 
-uint16_t NativeCreateUnique(const std::string& dosDirectory, File& file, std::string& dosName) {
+uint16_t CreateUniqueOnce(const std::string& dosDirectory, File& file, std::string& dosName) {
     file = File{};
     dosName.clear();
-    std::string hostDir;
-    if (!dosDirectory.empty()) {
-        if (uint16_t error = ResolveForOpen(dosDirectory, hostDir)) return error;
-        if (hostDir.back() != '/') hostDir += '/';
-    }
-    const int directory = OpenDirectoryFollowingOwnLinks(hostDir.empty() ? std::string(".") : hostDir);
-    if (directory < 0) return OpenError(errno, hostDir.empty() ? std::string(".") : hostDir);
+    CacheOperation operation;
+    ReachedPath reached;
+    if (uint16_t error = ReachPath(dosDirectory, LinkRule::OwnLinks, reached)) return error;
     static uint32_t sequence = 0;
     LocalTime now = Now();
     uint32_t seed = static_cast<uint32_t>(getpid()) * 2654435761u ^
@@ -401,71 +431,92 @@ uint16_t NativeCreateUnique(const std::string& dosDirectory, File& file, std::st
         uint32_t value = seed + (sequence++) * 0x9E3779B9u;
         char name[9];
         std::snprintf(name, sizeof name, "%08X", value);
-        std::string hostPath = hostDir + name;
-        int fd = openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = openat(reached.directory(), reached.At(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            close(directory);
+            NoteAdded(reached, name);
             file.handle = fd;
             dosName = dosDirectory + name;
             file.name = dosName;
             return kDosOk;
         }
-        if (errno != EEXIST) {
-            const int err = errno;
-            close(directory);
-            return OpenError(err, hostPath);
-        }
+        if (errno != EEXIST) return NameError(errno);
     }
-    close(directory);
     return kDosAccessDenied;
 }
 
-uint16_t NativeSearch(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
+uint16_t SearchOnce(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
     entries.clear();
+    CacheOperation operation;
     const std::string dosDir = DirectoryPart(dosPattern);
     const std::string pattern = dosPattern.substr(dosDir.size());
-    std::string hostDir = ".";
-    if (!dosDir.empty()) {
-        if (uint16_t error = ResolveForOpen(dosDir, hostDir)) return error;
-    }
-    DIR* dir = opendir(hostDir.c_str());
-    if (!dir) return errno == ENOENT ? uint16_t{kDosPathNotFound} : ErrnoToDos(errno, false);
-    std::string prefix = hostDir;
-    if (prefix.back() != '/') prefix += '/';
-    // The end of the entries and a failed read both give no entry: errno
-    // tells them apart.
-    for (;;) {
-        errno = 0;
-        struct dirent* entry = readdir(dir);
-        if (!entry) break;
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (!WildcardMatchDos(pattern, name)) continue;
-        struct stat st;
-        std::string full = prefix + name;
-        if (stat(full.c_str(), &st) != 0) {
-            // An entry gone since it was read, or a link that leads nowhere,
-            // is no file; any other failure is the search's own.
-            if (errno == ENOENT || errno == ELOOP) continue;
-            const int statError = errno;
-            closedir(dir);
-            entries.clear();
-            return ErrnoToDos(statError, false);
+    ReachedPath reached;
+    if (uint16_t error = ReachPath(dosDir, LinkRule::AnyLink, reached)) return error;
+    std::vector<ListedEntry> listed;
+    if (int err = ListDirectory(reached, listed))
+        return err == ENOENT ? uint16_t{kDosPathNotFound} : ErrnoToDos(err, false);
+    for (const ListedEntry& entry : listed) {
+        if (!WildcardMatchDos(pattern, entry.name)) continue;
+        if (entry.type == DT_DIR) continue;
+        // What the directory does not tell (a link, a file system without
+        // types) is asked of the entry itself.
+        if (entry.type != DT_REG) {
+            struct stat st;
+            if (fstatat(reached.directory(), reached.At(entry.name).c_str(), &st, 0) != 0) {
+                // An entry gone since it was read, or a link that leads
+                // nowhere, is no file; any other failure is the search's own.
+                if (errno == ENOENT || errno == ELOOP) continue;
+                const int statError = errno;
+                entries.clear();
+                return ErrnoToDos(statError, false);
+            }
+            if (S_ISDIR(st.st_mode)) continue;
         }
-        if (S_ISDIR(st.st_mode)) continue;
         DirectoryEntry found;
-        found.name = name;
-        found.hidden = name[0] == '.';
-        found.readOnly = access(full.c_str(), W_OK) != 0;
+        found.name = entry.name;
+        found.hidden = entry.name[0] == '.';
         entries.push_back(found);
     }
-    const int readError = errno;
-    closedir(dir);
-    if (readError) {
-        entries.clear();
-        return ErrnoToDos(readError, false);
-    }
     return kDosOk;
+}
+
+// Each service that missed a name is tried once more when a directory it
+// went through was erased since it was kept (and perhaps made again).
+template <typename Service>
+auto Afresh(Service service) {
+    CacheOperation operation;
+    auto result = service();
+    using Result = decltype(result);
+    const bool missed = [&] {
+        if constexpr (std::is_same_v<Result, PathKind>) return result == PathKind::Missing;
+        else return result == kDosFileNotFound || result == kDosPathNotFound;
+    }();
+    if (missed && ForgetDeadDirectories()) result = service();
+    return result;
+}
+
+uint16_t NativeOpen(File& file, const std::string& dosPath, OpenMode mode) {
+    return Afresh([&] { return OpenOnce(file, dosPath, mode); });
+}
+uint16_t NativeErase(const std::string& dosPath) {
+    return Afresh([&] { return EraseOnce(dosPath); });
+}
+uint16_t NativeRename(const std::string& fromDosPath, const std::string& toDosPath) {
+    return Afresh([&] { return RenameOnce(fromDosPath, toDosPath); });
+}
+PathKind NativeProbe(const std::string& dosPath) {
+    return Afresh([&] { return ProbeOnce(dosPath); });
+}
+uint16_t NativeMakeDirectory(const std::string& dosPath) {
+    return Afresh([&] { return MakeDirectoryOnce(dosPath); });
+}
+uint16_t NativeSizeByName(const std::string& dosPath, uint64_t& size) {
+    return Afresh([&] { return SizeByNameOnce(dosPath, size); });
+}
+uint16_t NativeCreateUnique(const std::string& dosDirectory, File& file, std::string& dosName) {
+    return Afresh([&] { return CreateUniqueOnce(dosDirectory, file, dosName); });
+}
+uint16_t NativeSearch(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
+    return Afresh([&] { return SearchOnce(dosPattern, entries); });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/directory_cache.h"
 #include "platform/file_swap.h"
 #include "platform/link_guard.h"
 
@@ -22,32 +23,42 @@ uint16_t ErrorOf(int err) {
     }
 }
 
-}  // namespace
-
-uint16_t LinkFile(const std::string& existingDosPath, const std::string& newDosPath) {
-    uint16_t error = 0;
-    const std::string from = HostPath(existingDosPath, error);
-    if (error) return error;
-    const std::string to = HostPath(newDosPath, error);
-    if (error) return error;
-    GuardedName source, destination;
-    if (!source.Reach(from) || !destination.Reach(to)) return ErrorOf(errno);
-    if (linkat(source.directory(), source.name(), destination.directory(), destination.name(), 0) != 0)
-        return ErrorOf(errno);
+// `to` is linked to or renamed over by `act(source, name, destination, target)`.
+template <typename Act>
+uint16_t MoveName(const std::string& fromDosPath, const std::string& toDosPath, Act act) {
+    CacheOperation operation;
+    ReachedPath source, destination;
+    if (uint16_t error = ReachPath(fromDosPath, LinkRule::OwnLinks, source)) return error;
+    if (uint16_t error = ReachPath(toDosPath, LinkRule::OwnLinks, destination)) return error;
+    const std::string target = NameToCreate(destination);
+    std::string name;
+    if (int err = TryExistingNames(source, name, [&](const std::string& candidate) {
+            return act(source.directory(), source.At(candidate), destination.directory(), destination.At(target));
+        }))
+        return ErrorOf(err);
+    NoteAdded(destination, target);
     return kDosOk;
 }
 
+}  // namespace
+
+uint16_t LinkFile(const std::string& existingDosPath, const std::string& newDosPath) {
+    return MoveName(existingDosPath, newDosPath, [](int from, const std::string& name, int to, const std::string& target) {
+        return linkat(from, name.c_str(), to, target.c_str(), 0) == 0;
+    });
+}
+
 uint16_t ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath) {
-    uint16_t error = 0;
-    const std::string from = HostPath(fromDosPath, error);
-    if (error) return error;
-    const std::string to = HostPath(toDosPath, error);
-    if (error) return error;
-    GuardedName source, destination;
-    if (!source.Reach(from) || !destination.Reach(to)) return ErrorOf(errno);
-    if (renameat(source.directory(), source.name(), destination.directory(), destination.name()) != 0)
-        return ErrorOf(errno);
-    return kDosOk;
+    CacheOperation operation;
+    std::string moved;
+    ReachedPath source;
+    const uint16_t error =
+        MoveName(fromDosPath, toDosPath, [&](int from, const std::string& name, int to, const std::string& target) {
+            moved = name;
+            return renameat(from, name.c_str(), to, target.c_str()) == 0;
+        });
+    if (!error && ReachPath(fromDosPath, LinkRule::OwnLinks, source) == 0) NoteRemoved(source, moved);
+    return error;
 }
 
 void StartWritingToDisk(File& file) {
@@ -55,12 +66,16 @@ void StartWritingToDisk(File& file) {
 }
 
 bool NameStillOpensFile(File& file, const std::string& dosPath) {
-    uint16_t error = 0;
-    const std::string path = HostPath(dosPath, error);
+    CacheOperation operation;
+    ReachedPath reached;
     struct stat opened, named;
-    if (error || fstat(file.handle, &opened) != 0) return true;
+    if (ReachPath(dosPath, LinkRule::AnyLink, reached) != 0 || fstat(file.handle, &opened) != 0) return true;
+    std::string name;
+    const int err = TryExistingNames(reached, name, [&](const std::string& candidate) {
+        return fstatat(reached.directory(), reached.At(candidate).c_str(), &named, 0) == 0;
+    });
     // An erased file is no longer the one the name stands for.
-    if (stat(path.c_str(), &named) != 0) return errno != ENOENT;
+    if (err) return err != ENOENT;
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 

@@ -16,6 +16,10 @@ namespace platform {
 // here) and `mode` for a file it creates.
 int OpenFollowingOwnLinks(const std::string& hostPath, int flags, unsigned mode);
 
+// The same for a path relative to the directory `base` (AT_FDCWD: the
+// current one); an absolute path starts at the root.
+int OpenAtFollowingOwnLinks(int base, const std::string& path, int flags, unsigned mode);
+
 // The directory that holds the last component of `hostPath`, opened as a
 // path descriptor, and that component (not followed) in `name`, for the
 // operations that act on a name: rename, link, unlink, mkdir.
@@ -23,6 +27,7 @@ int OpenParentFollowingOwnLinks(const std::string& hostPath, std::string& name);
 
 // The directory `hostPath` names, opened as a path descriptor.
 int OpenDirectoryFollowingOwnLinks(const std::string& hostPath);
+int OpenDirectoryAtFollowingOwnLinks(int base, const std::string& path);
 
 // The last component of a host path and the directory that holds it, for
 // the calls of the *at family; the directory is closed with it.

@@ -33,9 +33,12 @@ std::deque<std::string> ComponentsOf(const std::string& path) {
 // The directory reached so far and the components still to walk.
 class PathWalk {
 public:
-    explicit PathWalk(const std::string& hostPath) : pending_(ComponentsOf(hostPath)) {
-        directory_ = open(!hostPath.empty() && hostPath[0] == '/' ? "/" : ".",
-                          O_PATH | O_DIRECTORY | O_CLOEXEC);
+    explicit PathWalk(const std::string& hostPath) : PathWalk(AT_FDCWD, hostPath) {}
+    // A path relative to the directory `base` (AT_FDCWD: the current one).
+    PathWalk(int base, const std::string& hostPath) : pending_(ComponentsOf(hostPath)) {
+        if (!hostPath.empty() && hostPath[0] == '/') directory_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        else if (base == AT_FDCWD) directory_ = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        else directory_ = fcntl(base, F_DUPFD_CLOEXEC, 0);
         if (directory_ < 0) error_ = errno;
     }
     ~PathWalk() {
@@ -141,7 +144,11 @@ private:
 }  // namespace
 
 int OpenFollowingOwnLinks(const std::string& hostPath, int flags, unsigned mode) {
-    PathWalk walk(hostPath);
+    return OpenAtFollowingOwnLinks(AT_FDCWD, hostPath, flags, mode);
+}
+
+int OpenAtFollowingOwnLinks(int base, const std::string& path, int flags, unsigned mode) {
+    PathWalk walk(base, path);
     for (;;) {
         if (!walk.WalkToLast()) return -1;
         if (walk.left() == 0) {
@@ -177,7 +184,11 @@ int OpenParentFollowingOwnLinks(const std::string& hostPath, std::string& name) 
 }
 
 int OpenDirectoryFollowingOwnLinks(const std::string& hostPath) {
-    PathWalk walk(hostPath);
+    return OpenDirectoryAtFollowingOwnLinks(AT_FDCWD, hostPath);
+}
+
+int OpenDirectoryAtFollowingOwnLinks(int base, const std::string& path) {
+    PathWalk walk(base, path);
     if (walk.error()) {
         errno = walk.error();
         return -1;

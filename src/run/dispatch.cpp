@@ -10,6 +10,7 @@
 #include "drops/record_viewer.h"
 #include "help/help.h"
 #include "notices/sysop_reports.h"
+#include "platform/dos_files.h"
 #include "platform/host_process.h"
 #include "run/check.h"
 #include "platform/terminal.h"
@@ -103,6 +104,7 @@ bool CheckAsked(int argc, char** argv, std::vector<std::string>& others) {
 void Main(int argc, char** argv) {
     AnswerHostOptions(argc, argv);
     ResetRunState();
+    platform::KeepDirectoriesForRun();
     console::Initialize();
     console::SetEndOfInputHandler([] { ExitRun(); });
     if (std::vector<std::string> others; CheckAsked(argc, argv, others)) RunCheck(others, argv[0]);

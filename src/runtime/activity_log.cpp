@@ -51,25 +51,34 @@ void LogActivity(const std::string& text, LogMode mode) {
     if (runSwitches.noActivityLog) return;
     const std::string path = ActivityLogPath();
     platform::LocalTime now = platform::Now();
-    platform::File file;
-    uint16_t error = platform::OpenFile(file, path, platform::OpenMode::Append);
-    if (error == platform::kDosFileNotFound) {
-        // The log appears with its header whole; a node that comes second
-        // keeps the first one's file and appends to it.
-        bool created = false;
-        const std::string header = "ZEMOT 1.05 Activity Log - Created: " + LongDate(now) + "\r\n" +
-                                   std::string(53, '-') + "\r\n";
-        error = platform::CreateFileOnce(path, header, created);
-        if (!error) error = platform::OpenFile(file, path, platform::OpenMode::Append);
+    // The configuration may name another log than the one the first entries
+    // went to.
+    if (activityLog.IsOpen() && activityLog.name != path) CloseActivityLog();
+    if (!activityLog.IsOpen()) {
+        uint16_t error = platform::OpenFile(activityLog, path, platform::OpenMode::Append);
+        if (error == platform::kDosFileNotFound) {
+            // The log appears with its header whole; a node that comes second
+            // keeps the first one's file and appends to it.
+            bool created = false;
+            const std::string header = "ZEMOT 1.05 Activity Log - Created: " + LongDate(now) + "\r\n" +
+                                       std::string(53, '-') + "\r\n";
+            error = platform::CreateFileOnce(path, header, created);
+            if (!error) error = platform::OpenFile(activityLog, path, platform::OpenMode::Append);
+        }
+        if (error) FailOnFile(error, "opening", path);
     }
-    if (error) FailOnFile(error, "opening", path);
     std::string lines;
     if (mode == kLogEmptyLine) lines = "\r\n";
     // An entry is one line, whatever a caller's name in it holds.
     else lines = ">  " + ShortDate(now) + " - " + TimeOfDay(now) + " : " + BlankControlBytes(text) + "\r\n";
     // One write per entry, so that nodes logging at once append whole lines.
-    if (uint16_t writeError = platform::WriteFile(file, lines.data(), lines.size()))
+    if (uint16_t writeError = platform::WriteFile(activityLog, lines.data(), lines.size()))
         FailOnFile(writeError, "writing", path);
-    if (uint16_t closeError = platform::CloseFile(file)) FailOnFile(closeError, "closing", path);
     activityLogWritten = true;
+}
+
+void CloseActivityLog() {
+    if (!activityLog.IsOpen()) return;
+    const std::string path = activityLog.name;
+    if (uint16_t closeError = platform::CloseFile(activityLog)) FailOnFile(closeError, "closing", path);
 }

@@ -12,6 +12,9 @@ enum LogMode { kLogEntry = 1, kLogEmptyLine = 2 };
 // below 32 of the text is written as a blank, so that a caller's name in an
 // entry can neither end it nor forge the next one.
 void LogActivity(const std::string& text, LogMode mode = kLogEntry);
+// Closes the activity log at the end of a run; a failure ends the run as an
+// unhandled file failure.
+void CloseActivityLog();
 
 // The path of the activity log: ZMTLOGFILE, else ProgramDir + "ZEMOT.LOG".
 std::string ActivityLogPath();

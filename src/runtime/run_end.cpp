@@ -32,6 +32,7 @@ void ExitRun() {
     if (runSwitches.pauseAtExit) PauseBeforeExit();
     console::RestoreNormalColor();
     if (activityLogWritten) LogActivity(std::string(), kLogEmptyLine);
+    CloseActivityLog();
     console::WriteLine();
     console::Shutdown();
     platform::EndProcess(0);

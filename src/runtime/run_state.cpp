@@ -6,6 +6,7 @@ std::string programDir;
 CallRecord callRecord;
 HostConfig hostConfig;
 bool activityLogWritten = false;
+platform::File activityLog;
 uint16_t dropsAtSecurityDrop = 0;
 std::vector<uint32_t> messageIdSerials;
 
@@ -16,6 +17,8 @@ void ResetRunState() {
     callRecord = CallRecord{};
     hostConfig = HostConfig{};
     activityLogWritten = false;
+    if (activityLog.IsOpen()) platform::CloseFile(activityLog);
+    activityLog = platform::File{};
     dropsAtSecurityDrop = 0;
     messageIdSerials.clear();
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
+
 // The values of ZEMOT.CFG with their defaults; written only by the reader of
 // the configuration.
 struct Settings {
@@ -86,6 +88,9 @@ extern std::string programDir;  // ends in a separator
 extern CallRecord callRecord;
 extern HostConfig hostConfig;
 extern bool activityLogWritten;
+// The activity log, open from its first entry to the end of the run (one open
+// per run, not one per entry); its `name` is the path it was opened by.
+extern platform::File activityLog;
 extern uint16_t dropsAtSecurityDrop;  // the @C macro
 extern std::vector<uint32_t> messageIdSerials;  // the MSGID serials the run gave
 

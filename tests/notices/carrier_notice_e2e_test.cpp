@@ -186,23 +186,41 @@ TEST(CarrierNotice, ADirectorySearchThatFailsEndsTheRunWithItsError) {
     if (!CanInjectFaults()) GTEST_SKIP() << "strace cannot inject faults here";
     struct Case {
         const char* what;
-        std::string traced;  // the one path strace watches, below the home
-        const char* call;
-        const char* when;  // which of the path's calls fail
+        bool linkedTemplate;  // ZMTMSG.2 is the sysop's link to the template
     };
-    const Case cases[] = {
-        {"every read of the program's directory fails", "", "getdents64", ""},
-        // The template's name is looked at twice as the run finds it (the
-        // name, then the file), then by the search: that look and every
-        // later one fail.
-        {"the search cannot look at the template it found", "/ZMTMSG.2", "newfstatat", ":when=3+"},
-    };
+    // Every read of the program's directory fails; or the search cannot look
+    // at the template it found (a link, which the directory alone does not
+    // tell from a directory): that look and every later one fail.
+    const Case cases[] = {{"every read of the program's directory fails", false},
+                          {"the search cannot look at the template it found", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Board board;
         LayOutDroppedCaller(board, {"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
-        board.wrapper = {kStrace, "-f", "-o", "/dev/null", "-P", board.home + c.traced, "-e",
-                         std::string("trace=") + c.call, "-e", std::string("inject=") + c.call + ":error=EIO" + c.when};
+        std::vector<std::string> fault{"-P", board.home, "-e", "trace=getdents64", "-e",
+                                       "inject=getdents64:error=EIO"};
+        if (c.linkedTemplate) {
+            auto linkTemplate = [](const Board& on) {
+                return rename(on.Path("zemot/ZMTMSG.2").c_str(), on.Path("zemot/NOTICE.TXT").c_str()) == 0 &&
+                       symlink("NOTICE.TXT", on.Path("zemot/ZMTMSG.2").c_str()) == 0;
+            };
+            ASSERT_TRUE(linkTemplate(board));
+            // The search's look, numbered on a twin of the board: the first
+            // look at the template right after a read of a directory.
+            Board twin;
+            LayOutDroppedCaller(twin, {"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
+            ASSERT_TRUE(linkTemplate(twin));
+            const std::vector<TracedCall> calls = TraceRun(twin, {}, "newfstatat,getdents64");
+            int ordinal = 0;
+            for (size_t i = 1; i < calls.size() && !ordinal; ++i)
+                if (calls[i].name == "newfstatat" && calls[i - 1].name == "getdents64" &&
+                    calls[i].line.find("\"ZMTMSG.2\"") != std::string::npos)
+                    ordinal = calls[i].ordinal;
+            ASSERT_GT(ordinal, 0);
+            fault = {"-e", "trace=newfstatat", "-e", "inject=newfstatat:error=EIO:when=" + std::to_string(ordinal) + "+"};
+        }
+        board.wrapper = {kStrace, "-f", "-o", "/dev/null"};
+        board.wrapper.insert(board.wrapper.end(), fault.begin(), fault.end());
         board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under a tracer
         RunResult run = board.Run({});
         EXPECT_EQ(run.exitCode, 100) << run.output;

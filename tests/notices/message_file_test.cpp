@@ -187,6 +187,7 @@ TEST_F(MessageFileTest, FileThatCannotBeReadToItsEndIsNotSaved) {
         SCOPED_TRACE(c.what);
         area.calls.clear();
         area.saveStatus = c.saveStatus;
+        CloseActivityLog();  // each case logs as a run of its own
         std::remove((board.home + "/ZEMOT.LOG").c_str());
         WriteHome("LONG.TXT", std::string(5000, 'x') + "\r\nthe end\r\n");
         PostingState state = MakePostingState("ZEMOT 1.05", "Dropped Carrier!", "John Doe", "X", "");

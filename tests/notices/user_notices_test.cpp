@@ -32,6 +32,7 @@ protected:
 TEST_F(UserNoticeTest, CarrierDropNoticeTakesTheCallersLanguage) {
     struct Case { bool languageFile; std::string used; };
     for (const Case& c : {Case{false, "ZMTMSG.0"}, Case{true, "ZMTMSG.5"}}) {
+        CloseActivityLog();  // each case logs as a run of its own
         std::filesystem::remove(board.home + "/ZEMOT.LOG");
         WriteHome("ZMTMSG.0", "default\r");
         if (c.languageFile) WriteHome("ZMTMSG.5", "five\r");

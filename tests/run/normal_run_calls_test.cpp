@@ -1,4 +1,6 @@
 // The normal run through the program, over a table of calls.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -180,6 +182,14 @@ TEST(NormalRun, TableOfCalls) {
              board.WriteConfigRa("C:\\RA\\NODE*n.LOG", "C:\\MSGBASE");
              std::rename(board.Path("ra/CONFIG.RA").c_str(), board.Path("work/config.ra").c_str());
          }},
+        {"a directory named CONFIG.RA in the current directory is no CONFIG.RA",
+         johnDrops,
+         {kStep + "Scanning RA logfile: C:\\RA\\RA1.LOG", kDropped},
+         {"Log Scanned: C:\\RA\\RA1.LOG"},
+         {"John Doe"},
+         {"John Doe"},
+         {},
+         [](Board& board) { mkdir(board.Path("work/CONFIG.RA").c_str(), 0755); }},
         {"no CONFIG.RA",
          johnDrops,
          {"!  Error opening SYSTEM/CONFIG.RA notify Author.", kSignOff},
