@@ -14,6 +14,8 @@ if [ "${1:-}" = "--tests" ]; then
   command -v groff >/dev/null 2>&1 || needed+=(groff)
   command -v mandoc >/dev/null 2>&1 || needed+=(mandoc)
   command -v dpkg-shlibdeps >/dev/null 2>&1 || needed+=(dpkg-dev)
+  # The Debian package is checked to Debian's standard.
+  command -v lintian >/dev/null 2>&1 || needed+=(lintian)
   # cpack's Debian package step finds the program's libraries with file(1).
   command -v file >/dev/null 2>&1 || needed+=(file)
   command -v ansilove >/dev/null 2>&1 || needed+=(ansilove)

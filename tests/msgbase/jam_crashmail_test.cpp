@@ -53,8 +53,8 @@ protected:
     }
 };
 
-// Long enough to spill; its stored length, 9039 (0x234F), holds no byte of
-// 0x80 or more, which crashmail 1.7 would misread (a sign flaw of its reader).
+// Long enough to spill; its stored length holds no byte of 0x80 or more,
+// which Debian's amd64 crashmail misreads (CrashmailReadsJamLength).
 std::string LongBody() {
     std::string body;
     for (int line = 1; body.size() < 9000; ++line)
@@ -65,7 +65,13 @@ std::string LongBody() {
 TEST_F(JamCrashmailTest, CrashmailExportsTheNetmailWithItsHeaderSubfieldsAndLongText) {
     CrashmailSite site(board.root + "/crashmail", {"NETMAIL \"NETMAIL\" 2:200/108.7 JAM \"" + view + "\""});
     const std::string body = LongBody();
+    // One message: Debian's amd64 crashmail steps through .JDX 16 bytes a
+    // record (two 8-byte longs) where JAM's records are 8, so of a base it
+    // reads messages 1, 3, 5... only; the first is found whatever the step.
     ASSERT_EQ(Post(kNetmailMessage, "John Doe", body), 1u);
+    const JamBase written = ReadJamBase(base);
+    ASSERT_EQ(written.messages.size(), 1u);
+    ASSERT_TRUE(CrashmailReadsJamLength(written.messages[0].textLength)) << written.messages[0].textLength;
 
     std::string output = site.Run("crashmail", "SCAN");
     EXPECT_NE(output.find("1 message exported"), std::string::npos) << output;

@@ -216,13 +216,21 @@ TEST(SysopReports, CrashmailAndJamnntpdReadTheReportInTheJamBase) {
     Board board;
     LayOutZapBoard(board, kDestinations[1]);
     // One caller: the text is then 367 bytes long, a length with no byte of
-    // 0x80 or more, which crashmail 1.7 would misread. Two zaps, two reports:
-    // Debian's amd64 jamnntpd 1.3 reads 16 bytes as one index record (two of
-    // the 8-byte records) and so sees the first report only of these two.
+    // 0x80 or more, which Debian's amd64 crashmail misreads
+    // (CrashmailReadsJamLength). Two zaps, two reports: Debian's amd64
+    // jamnntpd 1.3 takes 16 bytes of .JDX for one index record where JAM's
+    // records are 8 (two 8-byte longs), so of a base of n messages it lists
+    // n/2 articles, messages 1, 3, 5..., and of a base of one message none;
+    // of these two it shows the first as article 1.
     for (int zap = 0; zap < 2; ++zap) {
         board.Write("zemot/ZEMOT.DAT", DropDataBytes({{"Mary Smith", "MS", 1}}));
         ASSERT_EQ(board.Run({"/Z"}).exitCode, 0);
     }
+    const JamBase written = ReadJamBase(board.Path("Jam/Sysop"));
+    ASSERT_EQ(written.error, "");
+    ASSERT_EQ(written.messages.size(), 2u);
+    for (const JamMessage& report : written.messages)
+        ASSERT_TRUE(CrashmailReadsJamLength(report.textLength)) << report.textLength;
     const std::string view = board.root + "/view";
     fs::create_directories(view);
     for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) {

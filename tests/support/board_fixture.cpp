@@ -112,6 +112,24 @@ RunResult Board::Run(const std::vector<std::string>& arguments, const std::strin
         std::ofstream in(inputPath, std::ios::binary | std::ios::trunc);
         in << input;
     }
+    // All that the child needs is made before the fork: tests hold files
+    // from other threads meanwhile, and a child of a threaded process may
+    // only make async-signal-safe calls (an allocation can wait forever on a
+    // lock that another thread held at the fork).
+    std::vector<std::string> envText;
+    const char* path = std::getenv("PATH");
+    if (!environment.count("PATH")) envText.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+    for (const auto& [key, value] : environment) envText.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : envText) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText{program};
+    argText.insert(argText.end(), arguments.begin(), arguments.end());
+    argText.insert(argText.begin(), wrapper.begin(), wrapper.end());
+    std::vector<char*> argv;
+    for (auto& entry : argText) argv.push_back(entry.data());
+    argv.push_back(nullptr);
+    const char* const image = wrapper.empty() ? binary.c_str() : wrapper[0].c_str();
     pid_t child = fork();
     if (child == 0) {
         int in = open(inputPath.c_str(), O_RDONLY);
@@ -125,21 +143,8 @@ RunResult Board::Run(const std::vector<std::string>& arguments, const std::strin
         dup2(out, 1);
         dup2(out, 2);
         if (chdir(work.c_str()) != 0) _exit(126);
-        std::vector<std::string> envText;
-        const char* path = std::getenv("PATH");
-        if (!environment.count("PATH")) envText.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
-        for (const auto& [key, value] : environment) envText.push_back(key + "=" + value);
-        std::vector<char*> envp;
-        for (auto& entry : envText) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argText{program};
-        argText.insert(argText.end(), arguments.begin(), arguments.end());
-        argText.insert(argText.begin(), wrapper.begin(), wrapper.end());
-        std::vector<char*> argv;
-        for (auto& entry : argText) argv.push_back(entry.data());
-        argv.push_back(nullptr);
         if (timeoutSeconds > 0) alarm(timeoutSeconds);
-        execve(wrapper.empty() ? binary.c_str() : wrapper[0].c_str(), argv.data(), envp.data());
+        execve(image, argv.data(), envp.data());
         _exit(127);
     }
     int status = 0;

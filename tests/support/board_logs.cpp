@@ -127,30 +127,40 @@ void ExpectShownInOrder(const std::string& output, const std::vector<std::string
     }
 }
 
-void ExecOnBoard(const Board& board, const std::string& binary, const std::vector<std::string>& arguments,
-                 const std::string& outputPath, int task) {
+BoardExec PrepareBoardExec(const Board& board, const std::string& binary, const std::vector<std::string>& arguments,
+                           const std::string& outputPath, int task) {
+    BoardExec run;
+    run.work = board.work;
+    run.outputPath = outputPath;
+    run.binary = binary;
+    const char* path = std::getenv("PATH");
+    run.envText.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+    for (const auto& [key, value] : board.environment)
+        if (task <= 0 || key != "TASK") run.envText.push_back(key + "=" + value);
+    if (task > 0) run.envText.push_back("TASK=" + std::to_string(task));
+    for (auto& entry : run.envText) run.envp.push_back(entry.data());
+    run.envp.push_back(nullptr);
+    run.argText.push_back(binary);
+    run.argText.insert(run.argText.end(), arguments.begin(), arguments.end());
+    for (auto& entry : run.argText) run.argv.push_back(entry.data());
+    run.argv.push_back(nullptr);
+    return run;
+}
+
+void ExecPrepared(const BoardExec& run) {
     int in = open("/dev/null", O_RDONLY);
-    int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(run.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
-    if (chdir(board.work.c_str()) != 0) _exit(126);
-    std::vector<std::string> envText;
-    const char* path = std::getenv("PATH");
-    envText.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
-    for (const auto& [key, value] : board.environment)
-        if (task <= 0 || key != "TASK") envText.push_back(key + "=" + value);
-    if (task > 0) envText.push_back("TASK=" + std::to_string(task));
-    std::vector<char*> envp;
-    for (auto& entry : envText) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{binary};
-    argText.insert(argText.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& entry : argText) argv.push_back(entry.data());
-    argv.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
+    if (chdir(run.work.c_str()) != 0) _exit(126);
+    execve(run.binary.c_str(), run.argv.data(), run.envp.data());
     _exit(127);
+}
+
+void ExecOnBoard(const Board& board, const std::string& binary, const std::vector<std::string>& arguments,
+                 const std::string& outputPath, int task) {
+    ExecPrepared(PrepareBoardExec(board, binary, arguments, outputPath, task));
 }
 
 std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>& tasks) {
@@ -162,10 +172,14 @@ std::vector<RunResult> RunNodesAtOnce(const Board& board, const std::vector<int>
 std::vector<RunResult> RunAtOnce(const Board& board, const std::vector<NodeRun>& runs) {
     int gate[2];
     if (pipe(gate) != 0) return {};
+    // Tests hold files from other threads meanwhile: every run is made
+    // before the first fork.
+    std::vector<BoardExec> prepared;
+    for (size_t run = 0; run < runs.size(); ++run)
+        prepared.push_back(PrepareBoardExec(board, board.binary, runs[run].arguments,
+                                            board.root + "/.run" + std::to_string(run) + ".out", runs[run].task));
     std::vector<pid_t> children;
     for (size_t run = 0; run < runs.size(); ++run) {
-        const int task = runs[run].task;
-        const std::string outputPath = board.root + "/.run" + std::to_string(run) + ".out";
         pid_t child = fork();
         if (child == 0) {
             close(gate[1]);
@@ -173,7 +187,7 @@ std::vector<RunResult> RunAtOnce(const Board& board, const std::vector<NodeRun>&
             // Every node waits here until all are forked, then all start.
             while (read(gate[0], &byte, 1) > 0) {
             }
-            ExecOnBoard(board, board.binary, runs[run].arguments, outputPath, task);
+            ExecPrepared(prepared[run]);
         }
         children.push_back(child);
     }

@@ -50,9 +50,20 @@ std::string Shown(const std::string& cp437);
 // Expects each line (CP437) in the output as shown, each after the one before.
 void ExpectShownInOrder(const std::string& output, const std::vector<std::string>& lines);
 
-// For a child just forked: runs `binary` with `arguments` in the board's work
-// folder with the board's environment (TASK set to `task` when it is above
-// 0), input from /dev/null, output and errors into `outputPath`.
+// A run of `binary` with `arguments` in the board's work folder with the
+// board's environment (TASK set to `task` when it is above 0), input from
+// /dev/null, output and errors into `outputPath`; made whole before a fork,
+// so that a child of a threaded process only makes async-signal-safe calls.
+struct BoardExec {
+    std::string work, outputPath, binary;
+    std::vector<std::string> envText, argText;
+    std::vector<char*> envp, argv;  // into envText and argText
+};
+BoardExec PrepareBoardExec(const Board& board, const std::string& binary, const std::vector<std::string>& arguments,
+                           const std::string& outputPath, int task = 0);
+// For a child just forked: starts the prepared run.
+[[noreturn]] void ExecPrepared(const BoardExec& run);
+// For a child just forked: prepares the run and starts it.
 [[noreturn]] void ExecOnBoard(const Board& board, const std::string& binary,
                               const std::vector<std::string>& arguments, const std::string& outputPath,
                               int task = 0);

@@ -131,3 +131,5 @@ std::string WithoutViaLines(const std::string& text) {
     }
     return kept;
 }
+
+bool CrashmailReadsJamLength(uint32_t length) { return (length & 0x80808080u) == 0; }

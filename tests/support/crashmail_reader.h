@@ -51,3 +51,11 @@ std::string HeaderSummary(const PackedMessage& message);
 
 // The text without crashmail's own "^AVia" lines.
 std::string WithoutViaLines(const std::string& text);
+
+// Debian's amd64 crashmail 1.7 misreads a 32-bit JAM field that holds a byte
+// of 0x80 or more, as if that byte were signed: a text length of 0x81 fails
+// ("Failed to read message #1"), one of 0x19C is read as 0x9C, which cuts the
+// text, and is written back so when crashmail marks the message sent. The
+// bases are right (their TxtLen is the length of the text, as JAM-001 has
+// it); tests keep what crashmail reads to lengths it reads right.
+bool CrashmailReadsJamLength(uint32_t length);
