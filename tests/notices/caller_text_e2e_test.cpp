@@ -65,9 +65,7 @@ const Destination kDestinations[] = {
 const char* const kNode = "1:100/2.3";
 const std::string kSysop = "Sysop Person";
 
-struct Posted {
-    std::string from, to, subject, text;
-};
+using Posted = PostedMessage;
 
 std::vector<Posted> HudsonMessages(const Board& board) {
     std::vector<Posted> posted;
@@ -94,19 +92,8 @@ std::vector<Posted> JamMessages(const std::string& basePath) {
     return posted;
 }
 
-// The netmail of MAILPATH, numbers from 2 on (1.msg is the tosser's mark).
-std::vector<Posted> NetmailMessages(const Board& board) {
-    std::vector<Posted> posted;
-    for (int number = 2; board.Exists("Mail/" + std::to_string(number) + ".msg"); ++number) {
-        const std::string bytes = board.Read("Mail/" + std::to_string(number) + ".msg");
-        auto text = [&](size_t at, size_t size) {
-            const std::string field = bytes.substr(at, size);
-            return field.substr(0, field.find('\0'));
-        };
-        posted.push_back({text(0, 36), text(36, 36), text(72, 72), bytes.substr(190, bytes.find('\0', 190) - 190)});
-    }
-    return posted;
-}
+// The netmail of MAILPATH.
+std::vector<Posted> NetmailMessages(const Board& board) { return StoredNetmail(board, "Mail"); }
 
 std::string FileForm(std::string text) {
     for (char& c : text)

@@ -63,9 +63,7 @@ const Destination kDestinations[] = {
      {"Report Destination: Net Mail"}},
 };
 
-struct Posted {
-    std::string from, to, subject, text;
-};
+using Posted = PostedMessage;
 
 // The messages the destination holds, oldest first.
 std::vector<Posted> PostedMessages(const Board& board, Kind kind) {
@@ -81,14 +79,7 @@ std::vector<Posted> PostedMessages(const Board& board, Kind kind) {
     } else {
         // The first message of a directory is 2.msg: 1.msg is the tossers' own.
         EXPECT_FALSE(board.Exists("Mail/1.msg"));
-        for (int number = 2; board.Exists("Mail/" + std::to_string(number) + ".msg"); ++number) {
-            const std::string bytes = board.Read("Mail/" + std::to_string(number) + ".msg");
-            auto text = [&](size_t at, size_t size) {
-                const std::string field = bytes.substr(at, size);
-                return field.substr(0, field.find('\0'));
-            };
-            posted.push_back({text(0, 36), text(36, 36), text(72, 72), bytes.substr(190, bytes.find('\0', 190) - 190)});
-        }
+        posted = StoredNetmail(board, "Mail");
     }
     return posted;
 }

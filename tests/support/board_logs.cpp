@@ -228,3 +228,16 @@ RunningProgramFile::~RunningProgramFile() {
     kill(running_, SIGKILL);
     waitpid(running_, nullptr, 0);
 }
+
+std::vector<PostedMessage> StoredNetmail(const Board& board, const std::string& directory) {
+    std::vector<PostedMessage> posted;
+    for (int number = 2; board.Exists(directory + "/" + std::to_string(number) + ".msg"); ++number) {
+        const std::string bytes = board.Read(directory + "/" + std::to_string(number) + ".msg");
+        auto text = [&](size_t at, size_t size) {
+            const std::string field = bytes.substr(at, size);
+            return field.substr(0, field.find('\0'));
+        };
+        posted.push_back({text(0, 36), text(36, 36), text(72, 72), bytes.substr(190, bytes.find('\0', 190) - 190)});
+    }
+    return posted;
+}

@@ -78,6 +78,14 @@ struct NodeRun {
 };
 std::vector<RunResult> RunAtOnce(const Board& board, const std::vector<NodeRun>& runs);
 
+// A message as a test reads it back from a base of any kind.
+struct PostedMessage {
+    std::string from, to, subject, text;
+};
+// The stored netmail of `directory` (under the board's root) in the order of
+// its numbers, from 2.msg on (1.msg is the tossers' high-water mark).
+std::vector<PostedMessage> StoredNetmail(const Board& board, const std::string& directory);
+
 // A file that no open for writing can have, not even root's: a copy of a
 // program that runs from it until this is destroyed.
 class RunningProgramFile {
