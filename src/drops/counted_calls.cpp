@@ -74,7 +74,10 @@ uint16_t LockSteps(const std::string& path, bool create = true) {
             FailOnFile(error, "locking", path);
         return 0;
     }
-    const uint16_t error = create ? OpenOrCreateRecordFileLocked(file, path) : OpenRecordFileLocked(file, path);
+    uint16_t error = create ? OpenOrCreateRecordFileLocked(file, path) : OpenRecordFileLocked(file, path);
+    // A directory in the file's place holds no calls either.
+    if (!create && error == platform::kDosAccessDenied && platform::DirectoryExists(path))
+        error = platform::kDosFileNotFound;
     if (error && (create || !IsMissing(error))) FailOnFile(error, "opening", path);
     return error;
 }
