@@ -8,6 +8,7 @@
 #include "base/crc32.h"
 #include "base/text.h"
 #include "drops/shared_record_file.h"
+#include "platform/file_retry.h"
 #include "runtime/file_failure.h"
 #include "runtime/run_state.h"
 
@@ -21,18 +22,29 @@ void PutU64(unsigned char* at, uint64_t value) {
 }
 uint64_t GetU64(const unsigned char* at) { return GetU32(at) | (uint64_t{GetU32(at + 4)} << 32); }
 
-// Claims the record at `index` on a description of its own; false when
-// another run holds it. Without locks on the file system no claim can be
-// told, and every record counts as free.
+bool IsMissing(uint16_t error) { return error == platform::kDosFileNotFound || error == platform::kDosPathNotFound; }
+
+// The run's description of the file. No run erases the file or puts another
+// in its place, so the name is matched with it once, when it is opened.
+platform::File& Kept() { return keptRecordFiles.nodeCalls; }
+
+bool HeldByThisRun(uint64_t index) {
+    const std::vector<uint64_t>& claimed = keptRecordFiles.claimedCalls;
+    return std::find(claimed.begin(), claimed.end(), index) != claimed.end();
+}
+
+// Claims the record at `index`; false when a run holds it (this one, for
+// another call, or another). Without locks on the file system no other
+// run's claim can be told, and every record it does not hold counts as free.
 bool Claim(HeldCall& held, const std::string& path, uint64_t index) {
-    if (uint16_t error = platform::OpenFile(held.claim, path, platform::OpenMode::ReadWrite))
-        FailOnFile(error, "opening", path);
-    const uint16_t error = platform::TryLockRange(held.claim, kNodeCallClaimOffset + index, 1);
+    if (HeldByThisRun(index)) return false;
+    const uint16_t error = platform::TryLockRange(Kept(), kNodeCallClaimOffset + index, 1);
     if (error == 0 || error == platform::kDosInvalidFunction) {
+        held.claimed = true;
         held.index = index;
+        keptRecordFiles.claimedCalls.push_back(index);
         return true;
     }
-    platform::CloseFile(held.claim);
     if (error != platform::kDosLockViolation) FailOnFile(error, "locking", path);
     return false;
 }
@@ -52,8 +64,27 @@ void WriteCall(platform::File& file, uint64_t index, const NodeCall& call) {
     WriteRecordAt(file, kNodeCallRecordSize, index, bytes);
 }
 
-void OpenLocked(platform::File& file, const std::string& path) {
-    if (uint16_t error = OpenOrCreateRecordFileLocked(file, path)) FailOnFile(error, "opening", path);
+// Takes the lock of one step on the run's description; the file is opened
+// (and made when it is missing) at the run's first step. 0, or the error of
+// an open that `create` did not allow to make the file.
+uint16_t LockSteps(const std::string& path, bool create = true) {
+    platform::File& file = Kept();
+    if (file.IsOpen()) {
+        if (uint16_t error = ::LockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
+            FailOnFile(error, "locking", path);
+        return 0;
+    }
+    uint16_t error = create ? OpenOrCreateRecordFileLocked(file, path) : OpenRecordFileLocked(file, path);
+    // A directory in the file's place holds no calls either.
+    if (!create && error == platform::kDosAccessDenied && platform::DirectoryExists(path))
+        error = platform::kDosFileNotFound;
+    if (error && (create || !IsMissing(error))) FailOnFile(error, "opening", path);
+    return error;
+}
+
+void UnlockSteps(const std::string& path) {
+    if (uint16_t error = ::UnlockRange(Kept(), kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(error, "unlocking", path);
 }
 
 }  // namespace
@@ -106,8 +137,8 @@ NodeCall ThisCall() {
 
 CallBegun BeginCall(const NodeCall& call, HeldCall& held) {
     const std::string path = NodeCallsPath();
-    platform::File file;
-    OpenLocked(file, path);
+    LockSteps(path);
+    platform::File& file = Kept();
     const std::vector<NodeCall> calls = ReadAll(file);
     const std::string node = NodeKey(call.node);
     std::optional<CallBegun> begun;
@@ -136,16 +167,15 @@ CallBegun BeginCall(const NodeCall& call, HeldCall& held) {
         WriteCall(file, index, held.call);
         begun = CallBegun::New;
     }
-    CloseRecordFileLocked(file);
+    UnlockSteps(path);
     return *begun;
 }
 
 bool TakeUnfinishedCall(uint64_t fromIndex, HeldCall& held) {
     const std::string path = NodeCallsPath();
-    if (!platform::FileExists(path)) return false;
-    platform::File file;
-    OpenLocked(file, path);
-    const std::vector<NodeCall> calls = ReadAll(file);
+    // No file: no call was ever begun, none is left.
+    if (LockSteps(path, false) != 0) return false;
+    const std::vector<NodeCall> calls = ReadAll(Kept());
     bool taken = false;
     for (uint64_t index = fromIndex; index < calls.size() && !taken; ++index) {
         if (calls[index].done & kCallComplete) continue;
@@ -153,24 +183,24 @@ bool TakeUnfinishedCall(uint64_t fromIndex, HeldCall& held) {
         held.call = calls[index];
         taken = true;
     }
-    CloseRecordFileLocked(file);
+    UnlockSteps(path);
     return taken;
 }
 
 void MarkCallSteps(HeldCall& held, uint16_t steps) {
-    if (!held.claim.IsOpen()) return;
+    if (!held.claimed) return;
     const std::string path = NodeCallsPath();
-    platform::File file;
-    OpenLocked(file, path);
+    LockSteps(path);
     held.call.done = static_cast<uint16_t>(held.call.done | steps);
     // The record is this run's while it holds the claim: only the steps and
     // the handle change.
-    WriteCall(file, held.index, held.call);
-    CloseRecordFileLocked(file);
+    WriteCall(Kept(), held.index, held.call);
+    UnlockSteps(path);
 }
 
 void ReleaseCall(HeldCall& held) {
-    if (!held.claim.IsOpen()) return;
-    platform::ReleaseLockRange(held.claim, kNodeCallClaimOffset + held.index, 1);
-    platform::CloseFile(held.claim);
+    if (!held.claimed) return;
+    platform::ReleaseLockRange(Kept(), kNodeCallClaimOffset + held.index, 1);
+    std::erase(keptRecordFiles.claimedCalls, held.index);
+    held.claimed = false;
 }

@@ -84,29 +84,53 @@ uint16_t CountWord(const DropRecord& record) {
     return static_cast<uint16_t>(count | (record.noticePending ? kDropNoticePending : 0));
 }
 
-// The claim on posting a notice that this run holds, if any.
-struct NoticeClaim {
-    platform::File file;
-    uint64_t index = 0;
-};
-NoticeClaim noticeClaim;
+// ZEMOT.DAT as the run keeps it: opened once, locked for each step. A zap
+// may erase the file or make it anew between two steps: once the lock is
+// held, the name must still lead to the description, else the file the name
+// leads to now is opened and locked instead (or the open fails). The run's
+// claim on a notice stays with the description it was had on.
+uint16_t LockDropData(const std::string& path, bool create) {
+    KeptRecordFiles& kept = keptRecordFiles;
+    platform::File& file = kept.dropData;
+    if (file.IsOpen()) {
+        if (uint16_t error = ::LockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
+            FailOnFile(error, "locking", path);
+        if (platform::NameStillOpensFile(file, path)) return 0;
+        if (uint16_t error = ::UnlockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
+            FailOnFile(error, "unlocking", path);
+        if (kept.noticeClaimed && kept.noticeClaimOnDropData) {
+            kept.noticeClaimFile = file;
+            kept.noticeClaimOnDropData = false;
+        } else if (uint16_t error = platform::CloseFile(file)) {
+            FailOnFile(error, "closing", path);
+        }
+        file = platform::File{};
+    }
+    return create ? OpenOrCreateRecordFileLocked(file, path) : OpenRecordFileLocked(file, path);
+}
+
+void UnlockDropData(const std::string& path) {
+    if (uint16_t error = ::UnlockRange(keptRecordFiles.dropData, kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(error, "unlocking", path);
+}
 
 // Under the records' lock: claims the notice of the record at `index` of the
-// file the name opens. False when another process holds the claim, or when
-// the file system has no locks (no run could tell a claim then).
-bool ClaimNotice(const std::string& path, uint64_t index) {
-    platform::File& file = noticeClaim.file;
-    if (file.IsOpen()) return false;  // one claim per run
-    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite))
-        FailOnFile(error, "opening", path);
+// run's description of the file. False when another process holds the
+// claim, when the run holds one already (one claim per run), or when the file
+// system has no locks (no run could tell a claim then).
+bool ClaimNotice(uint64_t index) {
+    KeptRecordFiles& kept = keptRecordFiles;
+    if (kept.noticeClaimed) return false;
+    platform::File& file = kept.dropData;
     const uint16_t error = platform::TryLockRange(file, kNoticeClaimOffset + index, 1);
     if (error == 0) {
-        noticeClaim.index = index;
+        kept.noticeClaimed = true;
+        kept.noticeClaimOnDropData = true;
+        kept.noticeClaimIndex = index;
         return true;
     }
-    platform::CloseFile(file);
     if (error != platform::kDosLockViolation && error != platform::kDosInvalidFunction)
-        FailOnFile(error, "locking", path);
+        FailOnFile(error, "locking", file.name);
     return false;
 }
 
@@ -119,7 +143,7 @@ DropFound CountCallerAgain(platform::File& file, const std::string& callerName, 
     DropRecord record = DecodeDropRecord(bytes);
     DropFound found{DropLook::Notified, record.count};
     if (record.count < kDropCountMask) ++record.count;
-    if (record.noticePending && ClaimNotice(file.name, *index)) found.look = DropLook::Claimed;
+    if (record.noticePending && ClaimNotice(*index)) found.look = DropLook::Claimed;
     // Only the count word changes: the text fields keep their bytes.
     PutU16(bytes + kDropCountOffset, CountWord(record));
     WriteRecordAt(file, kDropRecordSize, *index, bytes);
@@ -176,13 +200,12 @@ std::optional<uint16_t> FindDropRecord(const std::string& callerName) {
 
 DropFound CountDropAgain(const std::string& callerName, const DropCounted& whenCounted) {
     const std::string path = DropDataPath();
-    platform::File file;
-    if (uint16_t error = OpenRecordFileLocked(file, path)) {
+    if (uint16_t error = LockDropData(path, false)) {
         if (IsMissing(error)) return {};  // no drops since the last zap
         FailOnFile(error, "opening", path);
     }
-    const DropFound found = CountCallerAgain(file, callerName, whenCounted);
-    CloseRecordFileLocked(file);
+    const DropFound found = CountCallerAgain(keptRecordFiles.dropData, callerName, whenCounted);
+    UnlockDropData(path);
     return found;
 }
 
@@ -193,8 +216,8 @@ DropFound AddDropRecord(const std::string& callerName, bool noticeFollows, const
     record.handle = Cut(Trim(callRecord.handle), kDropTextCapacity);
     record.count = 1;
 
-    platform::File file;
-    if (uint16_t error = OpenOrCreateRecordFileLocked(file, path)) FailOnFile(error, "opening", path);
+    if (uint16_t error = LockDropData(path, true)) FailOnFile(error, "opening", path);
+    platform::File& file = keptRecordFiles.dropData;
     // Another node's run for the same caller may have added the record since
     // the caller was looked for: the drop is counted there.
     DropFound found = CountCallerAgain(file, callerName, whenCounted);
@@ -203,43 +226,42 @@ DropFound AddDropRecord(const std::string& callerName, bool noticeFollows, const
         // The claim is had before the record is there, so that no other node
         // ever sees it marked and unclaimed while this run lives.
         const uint64_t index = CountWholeRecords(file, kDropRecordSize);
-        record.noticePending = noticeFollows && ClaimNotice(path, index);
+        record.noticePending = noticeFollows && ClaimNotice(index);
         if (record.noticePending) found.look = DropLook::Claimed;
         unsigned char bytes[kDropRecordSize];
         EncodeDropRecord(record, bytes);
         WriteRecordAt(file, kDropRecordSize, index, bytes);
         if (whenCounted) whenCounted(found.look);
     }
-    CloseRecordFileLocked(file);
+    UnlockDropData(path);
     return found;
 }
 
 bool ClaimPendingNotice(const std::string& callerName) {
     const std::string path = DropDataPath();
-    platform::File file;
-    if (uint16_t error = OpenRecordFileLocked(file, path)) {
+    if (uint16_t error = LockDropData(path, false)) {
         if (IsMissing(error)) return false;  // zapped: the notice went with the report
         FailOnFile(error, "opening", path);
     }
     unsigned char bytes[kDropRecordSize];
-    const std::optional<uint64_t> index = FindCallerRecord(file, callerName, bytes);
-    const bool claimed = index && DecodeDropRecord(bytes).noticePending && ClaimNotice(path, *index);
-    CloseRecordFileLocked(file);
+    const std::optional<uint64_t> index = FindCallerRecord(keptRecordFiles.dropData, callerName, bytes);
+    const bool claimed = index && DecodeDropRecord(bytes).noticePending && ClaimNotice(*index);
+    UnlockDropData(path);
     return claimed;
 }
 
 void FinishDropNotice(const std::string& callerName) {
-    platform::File& claim = noticeClaim.file;
-    if (!claim.IsOpen()) return;
+    KeptRecordFiles& kept = keptRecordFiles;
+    if (!kept.noticeClaimed) return;
     const std::string path = DropDataPath();
-    platform::File file;
-    if (uint16_t error = OpenRecordFileLocked(file, path)) {
+    if (uint16_t error = LockDropData(path, false)) {
         if (!IsMissing(error)) FailOnFile(error, "opening", path);
     } else {
         // A zap may have erased or made the file anew meanwhile: the record
         // claimed is then no longer there to clear.
-        if (platform::NameStillOpensFile(claim, path)) {
-            FindRecord(file, kDropRecordSize, noticeClaim.index, [&](uint64_t index, const unsigned char* bytes) {
+        if (kept.noticeClaimOnDropData) {
+            platform::File& file = kept.dropData;
+            FindRecord(file, kDropRecordSize, kept.noticeClaimIndex, [&](uint64_t index, const unsigned char* bytes) {
                 DropRecord record = DecodeDropRecord(bytes);
                 if (record.noticePending && NamesMatch(record.name, callerName)) {
                     record.noticePending = false;
@@ -251,18 +273,21 @@ void FinishDropNotice(const std::string& callerName) {
                 return true;
             });
         }
-        CloseRecordFileLocked(file);
+        UnlockDropData(path);
     }
-    // Closing the description gives up the claim with it.
-    platform::ReleaseLockRange(claim, kNoticeClaimOffset + noticeClaim.index, 1);
-    platform::CloseFile(claim);
+    ReleaseNoticeClaim();
 }
 
 void ReleaseNoticeClaim() {
-    platform::File& claim = noticeClaim.file;
-    if (!claim.IsOpen()) return;
-    platform::ReleaseLockRange(claim, kNoticeClaimOffset + noticeClaim.index, 1);
-    platform::CloseFile(claim);
+    KeptRecordFiles& kept = keptRecordFiles;
+    if (!kept.noticeClaimed) return;
+    platform::File& holder = kept.noticeClaimOnDropData ? kept.dropData : kept.noticeClaimFile;
+    platform::ReleaseLockRange(holder, kNoticeClaimOffset + kept.noticeClaimIndex, 1);
+    // The file as it was before a zap serves only the claim: closing it
+    // gives the claim up with it.
+    if (!kept.noticeClaimOnDropData) platform::CloseFile(kept.noticeClaimFile);
+    kept.noticeClaimed = false;
+    kept.noticeClaimOnDropData = false;
 }
 
 bool WriteZapReport() {

@@ -19,9 +19,12 @@ void CloseFileLockedAt(platform::File& file, uint32_t lockOffset) {
 
 }  // namespace
 
-uint16_t OpenFileLockedAt(platform::File& file, const std::string& path, uint32_t lockOffset) {
+namespace {
+
+uint16_t LockOpenedAt(platform::File& file, const std::string& path, uint32_t lockOffset) {
     for (int attempt = 0;; ++attempt) {
-        if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
+        if (attempt > 0)
+            if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
         if (uint16_t error = ::LockRange(file, lockOffset, kRecordFileLockLength))
             FailOnFile(error, "locking", path);
         // A purge may have put a new file in its place while this one waited
@@ -29,6 +32,17 @@ uint16_t OpenFileLockedAt(platform::File& file, const std::string& path, uint32_
         if (attempt >= kRetryCount || platform::NameStillOpensFile(file, path)) return 0;
         CloseFileLockedAt(file, lockOffset);
     }
+}
+
+}  // namespace
+
+uint16_t OpenFileLockedAt(platform::File& file, const std::string& path, uint32_t lockOffset) {
+    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
+    return LockOpenedAt(file, path, lockOffset);
+}
+
+uint16_t LockOpenedRecordFile(platform::File& file, const std::string& path) {
+    return LockOpenedAt(file, path, kRecordFileLockOffset);
 }
 
 uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path) {

@@ -28,6 +28,9 @@ uint16_t OpenOrCreateRecordFileLocked(platform::File& file, const std::string& p
 // As OpenRecordFileLocked, with the one-byte lock at `lockOffset` in place
 // of the records' lock: another lock of the same file, taken the same way.
 uint16_t OpenFileLockedAt(platform::File& file, const std::string& path, uint32_t lockOffset);
+// As OpenRecordFileLocked, for a file opened (read and write) by `path`
+// already: the lock is taken on it, or on the file the name stands for now.
+uint16_t LockOpenedRecordFile(platform::File& file, const std::string& path);
 // Releases the lock and closes the file; a failure ends the run.
 void CloseRecordFileLocked(platform::File& file);
 

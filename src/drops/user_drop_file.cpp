@@ -66,12 +66,20 @@ void CreateUserDropFile() {
 
 void AddUserDrop(const std::string& name, const std::function<void()>& whenCounted) {
     const std::string path = UserDropFilePath();
-    if (!platform::FileExists(path)) CreateUserDropFile();
+    // Opened without a look at the name first: a missing file (or a
+    // directory in its place, which no file stands for) is made, then opened.
+    platform::File file;
+    uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite);
+    if (error == platform::kDosFileNotFound || error == platform::kDosPathNotFound ||
+        (error == platform::kDosAccessDenied && platform::DirectoryExists(path))) {
+        CreateUserDropFile();
+        error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite);
+    }
     console::Write(kStepMark + "Updating User File with ");
     console::WriteGlyphs(name);
     console::WriteLine();
-    platform::File file;
-    if (uint16_t error = OpenRecordFileLocked(file, path)) {
+    if (!error) error = LockOpenedRecordFile(file, path);
+    if (error) {
         ReportUserFileOpenFailure(error, "DU173", "UPDATE");
         return;
     }

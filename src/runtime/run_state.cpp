@@ -7,6 +7,7 @@ CallRecord callRecord;
 HostConfig hostConfig;
 bool activityLogWritten = false;
 platform::File activityLog;
+KeptRecordFiles keptRecordFiles;
 uint16_t dropsAtSecurityDrop = 0;
 std::vector<uint32_t> messageIdSerials;
 
@@ -19,6 +20,9 @@ void ResetRunState() {
     activityLogWritten = false;
     if (activityLog.IsOpen()) platform::CloseFile(activityLog);
     activityLog = platform::File{};
+    for (platform::File* file : {&keptRecordFiles.nodeCalls, &keptRecordFiles.dropData, &keptRecordFiles.noticeClaimFile})
+        if (file->IsOpen()) platform::CloseFile(*file);
+    keptRecordFiles = KeptRecordFiles{};
     dropsAtSecurityDrop = 0;
     messageIdSerials.clear();
 }

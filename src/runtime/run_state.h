@@ -91,6 +91,22 @@ extern bool activityLogWritten;
 // The activity log, open from its first entry to the end of the run (one open
 // per run, not one per entry); its `name` is the path it was opened by.
 extern platform::File activityLog;
+// The program's own record files that a normal run keeps open from step to
+// step (one open each per run): ZMTCALL.DAT, on whose one description every
+// step lock and every claim of a call is taken, with the records this run
+// holds; ZEMOT.DAT, with the claim on posting a notice that the run holds.
+// That claim stays on the description it was had on: when a zap erased the
+// file or made it anew since, on `noticeClaimFile`, the file as it was.
+struct KeptRecordFiles {
+    platform::File nodeCalls;
+    std::vector<uint64_t> claimedCalls;
+    platform::File dropData;
+    bool noticeClaimed = false;
+    bool noticeClaimOnDropData = false;
+    platform::File noticeClaimFile;
+    uint64_t noticeClaimIndex = 0;
+};
+extern KeptRecordFiles keptRecordFiles;
 extern uint16_t dropsAtSecurityDrop;  // the @C macro
 extern std::vector<uint32_t> messageIdSerials;  // the MSGID serials the run gave
 

@@ -73,3 +73,11 @@ TEST_F(NodeCalls, EachCallIsHeldByOneRunAtATime) {
     ReleaseCall(again);
     EXPECT_EQ(board.Read("zemot/ZMTCALL.DAT").size(), 2 * kNodeCallRecordSize);
 }
+
+// A run without a call to count (no drop) finds nothing left when no call was
+// ever begun, and makes no file for it.
+TEST_F(NodeCalls, NoFileNothingLeft) {
+    HeldCall held;
+    EXPECT_FALSE(TakeUnfinishedCall(0, held));
+    EXPECT_FALSE(board.Exists("zemot/ZMTCALL.DAT"));
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "drops/drop_data.h"
 #include "runtime/run_state.h"
 #include "support/board_logs.h"
@@ -109,6 +111,35 @@ TEST_F(DropData, ANoticePendingMarksTheCountWord) {
     EXPECT_EQ(board.Read("zemot/ZEMOT.DAT"), cleared) << "only the mark goes";
     FinishDropNotice("John Doe");
     EXPECT_EQ(board.Read("zemot/ZEMOT.DAT"), cleared) << "no claim is held any more";
+    CapturedStdout();
+}
+
+// The run keeps ZEMOT.DAT open from step to step; a zap on another node that
+// erases it, or makes it anew, between two steps is followed: no count lands
+// in the file the zap took away, and a claim had on that file clears no mark
+// in the new one.
+TEST_F(DropData, AZapBetweenTwoStepsIsFollowed) {
+    StartCapturingStdout();
+    Add("Mary Smith");
+    EXPECT_EQ(Found(AddDropRecord("John Doe", true)), "claimed 0");
+    const std::string made = board.Read("zemot/ZEMOT.DAT");
+    // Erased, then made anew with John Doe's record still marked.
+    std::filesystem::remove(board.Path("zemot/ZEMOT.DAT"));
+    EXPECT_EQ(Found(CountDropAgain("Mary Smith")), "none 0") << "no file: nothing counted";
+    board.Write("zemot/ZEMOT.DAT", made.substr(kDropRecordSize));
+    EXPECT_EQ(Found(CountDropAgain("John Doe")), "notified 1") << "counted in the new file; this run's claim is had";
+    Add("Mary Smith");
+    std::vector<DropRecord> records = ReadDropData(board);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].count, 2);
+    EXPECT_TRUE(records[0].noticePending);
+    EXPECT_EQ(records[1].name, "Mary Smith");
+    FinishDropNotice("John Doe");
+    EXPECT_TRUE(ReadDropData(board)[0].noticePending) << "the claim was on the file the zap took away";
+    // The claim is given up with that file: the new record can be claimed.
+    EXPECT_TRUE(ClaimPendingNotice("John Doe"));
+    FinishDropNotice("John Doe");
+    EXPECT_FALSE(ReadDropData(board)[0].noticePending);
     CapturedStdout();
 }
 
