@@ -158,12 +158,10 @@ bool WindowedFile::ReadAt(uint32_t position, void* data, size_t count) {
 
 // ---- FtsDirArea ----
 
-FtsDirArea::FtsDirArea() = default;
+// A host path is never cut, so the DOS limit of 110 characters does not apply.
+FtsDirArea::FtsDirArea(const std::string& place) : directory_(AddBackslash(place)) {}
 
 FtsDirArea::~FtsDirArea() { DropWorkFile(); }
-
-// A host path is never cut, so the DOS limit of 110 characters does not apply.
-void FtsDirArea::AssignArea(const std::string& place) { directory_ = AddBackslash(place); }
 
 bool FtsDirArea::AreaExists() { return platform::DirectoryExists(directory_); }
 
@@ -174,7 +172,7 @@ uint16_t FtsDirArea::OpenArea() {
 
 uint16_t FtsDirArea::CloseArea() { return 0; }
 
-uint16_t FtsDirArea::CreateArea(uint16_t, uint16_t) {
+uint16_t FtsDirArea::CreateArea() {
     MakeDirectoriesAbove(directory_);
     return AreaExists() ? 0 : 1;
 }
@@ -208,12 +206,6 @@ uint16_t FtsDirArea::NextNumber() {
     const uint32_t next = GetHighNumber() + 1;
     return static_cast<uint16_t>(next < fts::kFirstMessageNumber ? fts::kFirstMessageNumber : next);
 }
-
-uint32_t FtsDirArea::GetMessageNumber() { return messageNumber_; }
-
-bool FtsDirArea::GetAuxFlag() { return true; }
-
-void FtsDirArea::SetMessageKind(MessageKind kind) { kind_ = kind; }
 
 std::string FtsDirArea::MessageFileName(uint32_t number) const {
     return directory_ + std::to_string(number) + ".msg";
@@ -254,30 +246,29 @@ void FtsDirArea::WriteHeader() {
     workFile_.WriteAt(0, bytes.data(), bytes.size());
 }
 
-// A text field gets the text cut to its length and a 0 byte; what an earlier,
-// longer text left behind that byte stays.
-void FtsDirArea::SetFromName(const std::string& name) {
-    Overlay(header_.fromName, 0, Cut(name, fts::kNameLength) + '\0');
-    WriteHeader();
-}
-void FtsDirArea::SetToName(const std::string& name) {
-    Overlay(header_.toName, 0, Cut(name, fts::kNameLength) + '\0');
-    WriteHeader();
-}
-void FtsDirArea::SetSubject(const std::string& subject) {
-    Overlay(header_.subject, 0, Cut(subject, fts::kSubjectLength) + '\0');
-    WriteHeader();
-}
-void FtsDirArea::SetCost(uint16_t cost) {
-    header_.cost = cost;
-    WriteHeader();
-}
-void FtsDirArea::SetReplyTo(uint32_t number) {
-    header_.replyTo = static_cast<uint16_t>(number);
-    WriteHeader();
-}
-void FtsDirArea::SetNextReply(uint32_t number) {
-    header_.nextReply = static_cast<uint16_t>(number);
+// A text field gets the text cut to its length and a 0 byte.
+void FtsDirArea::ComposeMessage(const OutgoingMessage& message) {
+    BeginMessage();
+    kind_ = message.kind;
+    // The control lines of the addresses head a netmail message's text.
+    SetOrigAddress(message.origin);
+    SetDestAddress(message.destination);
+    // A control line is a line of the text here.
+    for (const MessageLine& line : message.lines) WriteLine(line.text);
+    Overlay(header_.fromName, 0, Cut(message.fromName, fts::kNameLength) + '\0');
+    Overlay(header_.toName, 0, Cut(message.toName, fts::kNameLength) + '\0');
+    Overlay(header_.subject, 0, Cut(message.subject, fts::kSubjectLength) + '\0');
+    SetDateText(message.dateText);
+    SetTimeText(message.timeText);
+    const struct { MessageAttribute attribute; uint16_t bit; } bits[] = {
+        {kMessagePrivate, fts::kAttrPrivate}, {kMessageCrash, fts::kAttrCrash},
+        {kMessageReceived, fts::kAttrReceived}, {kMessageSent, fts::kAttrSent},
+        {kMessageFileAttach, fts::kAttrFileAttach}, {kMessageKillSent, fts::kAttrKillSent},
+        {kMessageLocal, fts::kAttrLocal}, {kMessageFileRequest, fts::kAttrFileRequest},
+        {kMessageReceiptRequest, fts::kAttrReceiptRequest}, {kMessageIsReceipt, fts::kAttrIsReceipt},
+        {kMessageAuditRequest, fts::kAttrAuditRequest}};
+    for (const auto& bit : bits)
+        if (message.Has(bit.attribute)) header_.attributes = static_cast<uint16_t>(header_.attributes | bit.bit);
     WriteHeader();
 }
 
@@ -298,35 +289,13 @@ void FtsDirArea::SetTimeText(const std::string& time) {
     WriteHeader();
 }
 
-void FtsDirArea::SetAttribute(uint16_t bit, bool on) {
-    header_.attributes = on ? static_cast<uint16_t>(header_.attributes | bit)
-                            : static_cast<uint16_t>(header_.attributes & ~bit);
-    WriteHeader();
-}
-
-void FtsDirArea::SetLocalAttr(bool on) { SetAttribute(fts::kAttrLocal, on); }
-void FtsDirArea::SetReceivedAttr(bool on) { SetAttribute(fts::kAttrReceived, on); }
-void FtsDirArea::SetPrivateAttr(bool on) { SetAttribute(fts::kAttrPrivate, on); }
-void FtsDirArea::SetCrashAttr(bool on) { SetAttribute(fts::kAttrCrash, on); }
-void FtsDirArea::SetKillSentAttr(bool on) { SetAttribute(fts::kAttrKillSent, on); }
-void FtsDirArea::SetSentAttr(bool on) { SetAttribute(fts::kAttrSent, on); }
-void FtsDirArea::SetFileAttachAttr(bool on) { SetAttribute(fts::kAttrFileAttach, on); }
-void FtsDirArea::SetReceiptRequestAttr(bool on) { SetAttribute(fts::kAttrReceiptRequest, on); }
-void FtsDirArea::SetAuditRequestAttr(bool on) { SetAttribute(fts::kAttrAuditRequest, on); }
-void FtsDirArea::SetIsReceiptAttr(bool on) { SetAttribute(fts::kAttrIsReceipt, on); }
-void FtsDirArea::SetFileRequestAttr(bool on) { SetAttribute(fts::kAttrFileRequest, on); }
-
 void FtsDirArea::WriteChar(char c) {
     if (hasWorkFile_) workFile_.WriteAt(writePosition_, &c, 1);
     ++writePosition_;
 }
 
-void FtsDirArea::WriteText(const std::string& text) {
-    for (char c : text) WriteChar(c);
-}
-
 void FtsDirArea::WriteLine(const std::string& text) {
-    WriteText(text);
+    for (char c : text) WriteChar(c);
     WriteChar('\r');
 }
 
@@ -369,23 +338,25 @@ void FtsDirArea::SetDestAddress(const FidoAddress& address) {
     WriteAddressLines("TOPT", address.point, orig_);
 }
 
-uint16_t FtsDirArea::SaveMessage() {
+uint16_t FtsDirArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) {
+    number = 0;
+    ComposeMessage(message);
     // A message without a work file has nothing to store: its failure stands.
     if (!hasWorkFile_) return status_ != 0 ? status_ : uint16_t{platform::kDosFileNotOpen};
     WriteChar('\0');
     header_.dateArrived = PackedNow();
     header_.dateWritten = PackDateTime(DateTimeFromTexts(dateText_, timeText_));
     WriteHeader();
-    uint16_t number = NextNumber();
-    if (::FileExists(MessageFileName(number))) {
+    uint16_t messageNumber = NextNumber();
+    if (::FileExists(MessageFileName(messageNumber))) {
         // Another program took the number since the map was built.
         RebuildNumberMap();
-        number = NextNumber();
+        messageNumber = NextNumber();
     }
-    MarkNumber(number);
+    MarkNumber(messageNumber);
     // The message is on the disk before its name makes it visible.
     uint16_t status = workFile_.Close(true);
-    if (status == 0) status = platform::RenameFile(workFileName_, MessageFileName(number));
-    messageNumber_ = number;
+    if (status == 0) status = platform::RenameFile(workFileName_, MessageFileName(messageNumber));
+    if (status == 0) number = messageNumber;
     return status;
 }

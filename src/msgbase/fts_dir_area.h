@@ -124,47 +124,15 @@ private:
 
 class FtsDirArea : public MessageArea {
 public:
-    FtsDirArea();
+    // `place`: the directory of the messages.
+    explicit FtsDirArea(const std::string& place);
     ~FtsDirArea() override;
 
-    void AssignArea(const std::string& place) override;
     uint16_t OpenArea() override;
     uint16_t CloseArea() override;
-    uint16_t CreateArea(uint16_t maxMessages, uint16_t daysToKeep) override;
+    uint16_t CreateArea() override;
     bool AreaExists() override;
-
-    void SetDestAddress(const FidoAddress& address) override;
-    void SetOrigAddress(const FidoAddress& address) override;
-    void SetFromName(const std::string& name) override;
-    void SetToName(const std::string& name) override;
-    void SetSubject(const std::string& subject) override;
-    void SetCost(uint16_t cost) override;
-    void SetReplyTo(uint32_t number) override;
-    void SetNextReply(uint32_t number) override;
-    void SetDateText(const std::string& date) override;
-    void SetTimeText(const std::string& time) override;
-    void SetLocalAttr(bool on) override;
-    void SetReceivedAttr(bool on) override;
-    void SetPrivateAttr(bool on) override;
-    void SetCrashAttr(bool on) override;
-    void SetKillSentAttr(bool on) override;
-    void SetSentAttr(bool on) override;
-    void SetFileAttachAttr(bool on) override;
-    void SetReceiptRequestAttr(bool on) override;
-    void SetAuditRequestAttr(bool on) override;
-    void SetIsReceiptAttr(bool on) override;
-    void SetFileRequestAttr(bool on) override;
-
-    void WriteText(const std::string& text) override;
-    void WriteChar(char c) override;
-    void WriteLine(const std::string& text) override;
-    uint16_t SaveMessage() override;
-
-    uint32_t GetMessageNumber() override;
-    bool GetAuxFlag() override;  // the export flag is not kept: always true
-    void BeginMessage() override;
-    uint32_t GetHighNumber() override;
-    void SetMessageKind(MessageKind kind) override;
+    uint16_t SaveMessage(const OutgoingMessage& message, uint32_t& number) override;
 
 private:
     WindowedFile workFile_;
@@ -175,15 +143,22 @@ private:
     std::string directory_;
     FidoAddress dest_, orig_;
     std::string dateText_, timeText_;
-    uint32_t messageNumber_ = 0;
     MessageKind kind_ = kLocalMessage;
     std::array<unsigned char, fts::kNumberMapSize> numberMap_{};
     // The header of the message in hand, written to the work file whenever
     // a field of it is set.
     fts::StoredHeader header_;
 
+    void BeginMessage();
+    void ComposeMessage(const OutgoingMessage& message);
+    void SetDateText(const std::string& date);
+    void SetTimeText(const std::string& time);
+    void SetOrigAddress(const FidoAddress& address);
+    void SetDestAddress(const FidoAddress& address);
+    void WriteChar(char c);
+    void WriteLine(const std::string& text);
+    uint32_t GetHighNumber();
     void WriteHeader();
-    void SetAttribute(uint16_t bit, bool on);
     void StartControlLine();
     void WriteIntlLine();
     void WriteAddressLines(const char* pointKeyword, uint16_t point, const FidoAddress& otherEnd);

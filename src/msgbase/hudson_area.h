@@ -19,7 +19,6 @@ constexpr size_t kIndexSize = 3;
 constexpr size_t kToIndexSize = 36;
 constexpr size_t kHeaderSize = 187;
 constexpr size_t kTextBlockSize = 256;
-constexpr size_t kExportEntrySize = 2;  // ECHOMAIL.BBS and NETMAIL.BBS
 
 constexpr int kBoardCount = 200;
 constexpr int kMessageBlocks = 64;  // text blocks one message may fill
@@ -142,69 +141,51 @@ HeaderRecord DecodeHeader(const unsigned char* in);
 
 class HudsonArea : public MessageArea {
 public:
-    HudsonArea();
+    // `place`: the board number in three digits, then the base's directory.
+    explicit HudsonArea(const std::string& place);
     ~HudsonArea() override;
 
-    void AssignArea(const std::string& place) override;
     uint16_t OpenArea() override;
     uint16_t CloseArea() override;
-    uint16_t CreateArea(uint16_t maxMessages, uint16_t daysToKeep) override;
+    uint16_t CreateArea() override;
     bool AreaExists() override;
-    bool LockArea() override;
-    bool UnlockArea() override;
-
-    void SetDestAddress(const FidoAddress& address) override;
-    void SetOrigAddress(const FidoAddress& address) override;
-    void SetFromName(const std::string& name) override;
-    void SetToName(const std::string& name) override;
-    void SetSubject(const std::string& subject) override;
-    void SetCost(uint16_t cost) override;
-    void SetReplyTo(uint32_t number) override;
-    void SetNextReply(uint32_t number) override;
-    void SetDateText(const std::string& date) override;
-    void SetTimeText(const std::string& time) override;
-    void SetLocalAttr(bool on) override;
-    void SetReceivedAttr(bool on) override;
-    void SetPrivateAttr(bool on) override;
-    void SetCrashAttr(bool on) override;
-    void SetKillSentAttr(bool on) override;
-    void SetSentAttr(bool on) override;
-    void SetFileAttachAttr(bool on) override;
-    void SetReceiptRequestAttr(bool on) override;
-    void SetAuditRequestAttr(bool on) override;
-    void SetIsReceiptAttr(bool on) override;
-    void SetFileRequestAttr(bool on) override;
-
-    void WriteChar(char c) override;
-    uint16_t SaveMessage() override;
-
-    uint32_t GetMessageNumber() override;
-    void BeginMessage() override;
-    void SetMessageKind(MessageKind kind) override;
-    void SetAuxFlag(bool on) override;
+    uint16_t SaveMessage(const OutgoingMessage& message, uint32_t& number) override;
 
 private:
+    // Byte sizes of the four append files, as a save found them.
+    struct AppendEnds {
+        uint64_t index = 0, toIndex = 0, text = 0, header = 0;
+    };
+
     enum FileCheck { kFilesGood = 0, kFilesMissing = 1, kFilesDisagree = 2 };
     FileCheck CheckFiles();
     bool AllFilesThere();
     bool BaseBeingMade();
+    bool LockArea();  // takes the base lock and reads the counters anew
     // Under the base lock, with the counters just read: settles what a save
     // that was cut off (a kill, a power cut) appended without ever reaching
     // MSGINFO.BBS. Nothing else is touched.
     uint16_t SettleUnfinishedSave();
-    uint16_t LastExportEntry(const std::string& name, uint16_t headerRecord, bool cut, bool& found);
+    uint16_t CountUnfinishedMessage(const hudson::HeaderRecord& last);
     bool NumbersLeft() const;  // no counter the save raises is at its top
     // Puts each append file at the end of its last whole record; `records`
     // receives the record counts of MSGIDX, MSGTOIDX, MSGTXT and MSGHDR.
     uint16_t MoveToEnds(uint64_t records[4]);
-    std::string ExportFileName() const;
-    // Appends `headerRecord` to ECHOMAIL.BBS or NETMAIL.BBS; `entryAt`: where it went.
-    uint16_t AddExportEntry(const std::string& name, uint16_t headerRecord, uint64_t& entryAt);
+    // The steps of a save: the header and text blocks of the message, room
+    // for it in the base, its appends, and the take-back of what it appended.
+    void ComposeMessage(const OutgoingMessage& message);
+    uint16_t CheckRoom(const uint64_t records[4]) const;
+    uint16_t AppendMessage(const uint64_t records[4]);
+    // Cuts each append file whose size passes its end back to it, the text
+    // first and the header last, then flushes them. A failure ends the cut
+    // there when `stopAtFailure`; the first failure is returned.
+    uint16_t TakeBackAppends(const AppendEnds& ends, const AppendEnds& sizes, bool stopAtFailure);
     bool WriteInfo();    // the MSGINFO.BBS record from memory, at its start
     uint16_t FlushAppendFiles();
     bool ReleaseLock();  // gives the base lock back, writing nothing
     void CloseFiles();
-    void SetAttr(uint8_t& attrs, uint8_t bit, bool on);
+    void WriteChar(char c);
+    void WriteLine(const std::string& text);
     unsigned char* Block(int block) { return &text_[static_cast<size_t>(block - 1) * hudson::kTextBlockSize]; }
 
     std::string directory_;
@@ -220,9 +201,4 @@ private:
     int currentBlock_ = 1;
     int blockUsed_ = 0;
     bool lineEnded_ = true;
-    uint16_t origPoint_ = 0;
-    uint16_t destPoint_ = 0;
-    bool exportFlag_ = false;
-    MessageKind kind_ = kLocalMessage;
-    uint16_t headerRecord_ = 0;  // MSGHDR.BBS index of the last saved message
 };

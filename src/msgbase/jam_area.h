@@ -173,54 +173,15 @@ constexpr uint16_t kBaseFull = 5100;
 
 class JamArea : public MessageArea {
 public:
-    JamArea();
+    // `place`: the base's path without an extension.
+    explicit JamArea(const std::string& place);
     ~JamArea() override;
 
-    void AssignArea(const std::string& place) override;
     uint16_t OpenArea() override;
     uint16_t CloseArea() override;
-    uint16_t CreateArea(uint16_t maxMessages, uint16_t daysToKeep) override;
+    uint16_t CreateArea() override;
     bool AreaExists() override;
-    bool LockArea() override;
-    bool UnlockArea() override;
-
-    void SetDestAddress(const FidoAddress& address) override;
-    void SetOrigAddress(const FidoAddress& address) override;
-    void SetFromName(const std::string& name) override;
-    void SetToName(const std::string& name) override;
-    void SetSubject(const std::string& subject) override;
-    void SetCost(uint16_t cost) override;
-    void SetReplyTo(uint32_t number) override;
-    void SetNextReply(uint32_t number) override;
-    void SetDateText(const std::string& date) override;
-    void SetTimeText(const std::string& time) override;
-    void SetLocalAttr(bool on) override;
-    void SetReceivedAttr(bool on) override;
-    void SetPrivateAttr(bool on) override;
-    void SetCrashAttr(bool on) override;
-    void SetKillSentAttr(bool on) override;
-    void SetSentAttr(bool on) override;
-    void SetFileAttachAttr(bool on) override;
-    void SetReceiptRequestAttr(bool on) override;
-    void SetAuditRequestAttr(bool on) override;
-    void SetIsReceiptAttr(bool on) override;
-    void SetFileRequestAttr(bool on) override;
-
-    void WriteText(const std::string& text) override;
-    void WriteChar(char c) override;
-    void WriteLine(const std::string& text) override;
-    void WriteKludge(const std::string& text) override;
-    uint16_t SaveMessage() override;
-
-    uint32_t GetReplyNext() override;
-    void SetReplyNext(uint32_t number) override;
-    uint32_t GetMessageNumber() override;
-    bool IsFileRequest() override;
-    bool GetAuxFlag() override;  // the export flag is not kept: always true
-
-    void BeginMessage() override;
-    uint32_t GetHighNumber() override;
-    void SetMessageKind(MessageKind kind) override;
+    uint16_t SaveMessage(const OutgoingMessage& message, uint32_t& number) override;
 
 private:
     std::string basePath_;
@@ -245,6 +206,12 @@ private:
     bool lineOpen_ = false;
     uint16_t scratchStatus_ = 0;  // first failure of the scratch file
 
+    void BeginMessage();
+    void ComposeMessage(const OutgoingMessage& message);
+    void WriteChar(char c);
+    void WriteLine(const std::string& text);
+    void WriteKludge(const std::string& text);
+    bool LockArea();  // nests; the counters are read anew by the outermost
     void SetAttribute(uint32_t bit, bool on);
     void AddSubfield(uint16_t id, const std::string& data);
     void SpillBuffer();
