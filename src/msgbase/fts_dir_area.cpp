@@ -145,17 +145,6 @@ void WindowedFile::WriteAt(uint32_t position, const void* data, size_t count) {
     }
 }
 
-bool WindowedFile::ReadAt(uint32_t position, void* data, size_t count) {
-    auto* bytes = static_cast<unsigned char*>(data);
-    for (size_t i = 0; i < count; ++i) {
-        if (!MoveWindow(position + static_cast<uint32_t>(i))) return false;
-        size_t at = (position + i) - windowStart_;
-        if (at >= windowLength_) return false;
-        bytes[i] = window_[at];
-    }
-    return true;
-}
-
 // ---- FtsDirArea ----
 
 // A host path is never cut, so the DOS limit of 110 characters does not apply.
@@ -299,15 +288,7 @@ void FtsDirArea::WriteLine(const std::string& text) {
     WriteChar('\r');
 }
 
-// A control line must begin a line of its own.
-void FtsDirArea::StartControlLine() {
-    if (writePosition_ == fts::kHeaderSize) return;
-    char before = '\r';
-    if (hasWorkFile_ && workFile_.ReadAt(writePosition_ - 1, &before, 1) && before != '\r') WriteChar('\r');
-}
-
 void FtsDirArea::WriteIntlLine() {
-    StartControlLine();
     WriteLine("\x01INTL " + AddressToText(dest_) + " " + AddressToText(orig_));
 }
 
@@ -316,7 +297,6 @@ void FtsDirArea::WriteIntlLine() {
 void FtsDirArea::WriteAddressLines(const char* pointKeyword, uint16_t point, const FidoAddress& otherEnd) {
     if (kind_ != kNetmailMessage) return;
     if (point != 0) {
-        StartControlLine();
         WriteLine("\x01" + std::string(pointKeyword) + " " + std::to_string(point));
     }
     if (otherEnd.zone != 0) WriteIntlLine();

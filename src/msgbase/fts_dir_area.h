@@ -106,8 +106,6 @@ public:
     uint16_t Close(bool toDisk = false);
     bool IsOpen() const { return file_.IsOpen(); }
     void WriteAt(uint32_t position, const void* data, size_t count);
-    // False when a byte lies beyond the end of the file or cannot be read.
-    bool ReadAt(uint32_t position, void* data, size_t count);
 
 private:
     platform::File file_;
@@ -159,7 +157,6 @@ private:
     void WriteLine(const std::string& text);
     uint32_t GetHighNumber();
     void WriteHeader();
-    void StartControlLine();
     void WriteIntlLine();
     void WriteAddressLines(const char* pointKeyword, uint16_t point, const FidoAddress& otherEnd);
     void RebuildNumberMap();

@@ -384,7 +384,6 @@ uint16_t HudsonArea::TakeBackAppends(const AppendEnds& ends, const AppendEnds& s
 void HudsonArea::ComposeMessage(const OutgoingMessage& message) {
     currentBlock_ = 1;
     blockUsed_ = 0;
-    lineEnded_ = true;
     text_.fill(0);
     header_ = HeaderRecord{};
     header_.from = Cut(message.fromName, kNameChars);
@@ -419,7 +418,6 @@ void HudsonArea::ComposeMessage(const OutgoingMessage& message) {
         if (message.destination.point != 0) WriteLine("\x01TOPT " + NumberToText(message.destination.point));
     }
     for (const MessageLine& line : message.lines) WriteLine(line.text);
-    if (!lineEnded_) WriteChar('\r');
     header_.blockCount = static_cast<uint16_t>(currentBlock_);
     Block(currentBlock_)[0] = static_cast<unsigned char>(blockUsed_);
     header_.board = static_cast<uint8_t>(board_ & 0xFF);
@@ -432,8 +430,6 @@ void HudsonArea::WriteChar(char c) {
         ++currentBlock_;
         blockUsed_ = 0;
     }
-    if (c == '\r') lineEnded_ = true;
-    else if (c != '\n' && c != '\x8D') lineEnded_ = false;
     ++blockUsed_;
     Block(currentBlock_)[blockUsed_] = static_cast<unsigned char>(c);
 }

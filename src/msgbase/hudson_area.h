@@ -200,5 +200,4 @@ private:
     std::array<unsigned char, hudson::kMessageBlocks * hudson::kTextBlockSize> text_{};
     int currentBlock_ = 1;
     int blockUsed_ = 0;
-    bool lineEnded_ = true;
 };

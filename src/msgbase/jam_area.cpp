@@ -285,7 +285,6 @@ void JamArea::BeginMessage() {
     textLength_ = 0;
     bufferStart_ = 0;
     scratchStatus_ = 0;
-    lineOpen_ = false;
     header_ = jam::MessageHeader{};
     subfields_.fill(0);
     header_.msgIdCrc = jam::kNoCrc;
@@ -329,8 +328,6 @@ void JamArea::WriteLine(const std::string& text) {
 }
 
 void JamArea::WriteChar(char c) {
-    if (c == '\r') lineOpen_ = false;
-    else if (c != '\n') lineOpen_ = true;
     if (textLength_ - bufferStart_ >= jam::kTextBufferSize) SpillBuffer();
     textBuffer_[textLength_ - bufferStart_] = c;
     ++textLength_;
@@ -415,10 +412,6 @@ uint16_t JamArea::AppendText() {
 uint16_t JamArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) {
     number = 0;
     ComposeMessage(message);
-    if (lineOpen_) {
-        WriteChar('\r');
-        WriteChar('\n');
-    }
     header_.signature = jam::kSignature;
     header_.revision = jam::kRevision;
     switch (kind_) {

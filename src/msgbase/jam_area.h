@@ -203,7 +203,6 @@ private:
     uint32_t bufferStart_ = 0;  // text position of the buffer's first character
     platform::File scratchFile_;
     std::string scratchName_;
-    bool lineOpen_ = false;
     uint16_t scratchStatus_ = 0;  // first failure of the scratch file
 
     void BeginMessage();
