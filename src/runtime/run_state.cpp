@@ -4,6 +4,7 @@ Settings settings;
 RunSwitches runSwitches;
 std::string programDir;
 CallRecord callRecord;
+UserIndexSearch userIndexSearch;
 HostConfig hostConfig;
 bool activityLogWritten = false;
 uint16_t dropsAtSecurityDrop = 0;
@@ -14,6 +15,7 @@ void ResetRunState() {
     runSwitches = RunSwitches{};
     programDir.clear();
     callRecord = CallRecord{};
+    userIndexSearch = UserIndexSearch{};
     hostConfig = HostConfig{};
     activityLogWritten = false;
     dropsAtSecurityDrop = 0;
