@@ -5,8 +5,8 @@
 
 #include "msgbase/fts_dir_area.h"
 #include "support/board_fixture.h"
-#include "support/message_draft.h"
 #include "support/crashmail_reader.h"
+#include "support/message_draft.h"
 #include "support/notice_steps.h"
 
 namespace fs = std::filesystem;

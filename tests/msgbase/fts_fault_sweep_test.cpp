@@ -16,8 +16,8 @@
 
 #include "msgbase/fts_dir_area.h"
 #include "support/board_fixture.h"
-#include "support/message_draft.h"
 #include "support/jam_check.h"
+#include "support/message_draft.h"
 #include "support/notice_steps.h"
 #include "support/syscall_faults.h"
 

@@ -14,8 +14,8 @@
 
 #include "platform/host_process.h"
 #include "support/board_fixture.h"
-#include "support/message_draft.h"
 #include "support/hudson_check.h"
+#include "support/message_draft.h"
 
 using namespace hudson;
 

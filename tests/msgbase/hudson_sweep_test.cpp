@@ -19,8 +19,8 @@
 #include <sstream>
 
 #include "support/board_logs.h"
-#include "support/message_draft.h"
 #include "support/hudson_check.h"
+#include "support/message_draft.h"
 #include "support/notice_steps.h"
 #include "support/syscall_faults.h"
 

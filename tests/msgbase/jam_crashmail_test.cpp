@@ -6,9 +6,9 @@
 
 #include "msgbase/jam_area.h"
 #include "support/board_fixture.h"
-#include "support/message_draft.h"
 #include "support/crashmail_reader.h"
 #include "support/jam_base_reader.h"
+#include "support/message_draft.h"
 #include "support/notice_steps.h"
 #include "support/scratch_directory.h"
 

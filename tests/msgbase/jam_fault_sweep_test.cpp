@@ -15,9 +15,9 @@
 
 #include "msgbase/jam_area.h"
 #include "support/board_logs.h"
-#include "support/message_draft.h"
 #include "support/jam_base_reader.h"
 #include "support/jam_check.h"
+#include "support/message_draft.h"
 #include "support/notice_steps.h"
 #include "support/scratch_directory.h"
 #include "support/syscall_faults.h"

@@ -9,8 +9,8 @@
 
 #include "msgbase/jam_area.h"
 #include "support/board_fixture.h"
-#include "support/message_draft.h"
 #include "support/jam_base_reader.h"
+#include "support/message_draft.h"
 #include "support/scratch_directory.h"
 
 namespace {

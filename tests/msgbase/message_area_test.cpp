@@ -6,8 +6,8 @@
 #include "msgbase/hudson_area.h"
 #include "msgbase/jam_area.h"
 #include "support/board_fixture.h"
-#include "support/message_draft.h"
 #include "support/jam_base_reader.h"
+#include "support/message_draft.h"
 
 TEST(MessageAreaFactory, KindLetterInEitherCase) {
     MessageAreaRef area;
