@@ -1,7 +1,6 @@
-// The calls the posting code makes on a message area for one message, in its
-// order, so that tests and benchmarks of the kinds drive them the same way:
-// begin, kind and (for netmail) addresses, the MSGID line, the text, the
-// header setters, the PID line.
+// The parts of one notice as the posting code fills them in, in its order,
+// so that tests and benchmarks of the kinds draft them the same way: kind and
+// (for netmail) addresses, the MSGID line, the text, the header, the PID line.
 #pragma once
 
 #include <string>
@@ -35,6 +34,5 @@ inline void FinishNotice(MessageArea& area, const NoticeSteps& steps) {
     DraftOf(area).SetDateText(steps.date);
     DraftOf(area).SetTimeText(steps.time);
     DraftOf(area).SetLocalAttr(true);
-    DraftOf(area).SetFileAttachAttr(false);
     DraftOf(area).WriteKludge("\x01PID: ZEMOT 1.05");
 }
