@@ -19,6 +19,7 @@
 
 #include "msgbase/hudson_area.h"
 #include "support/board_fixture.h"
+#include "support/message_draft.h"
 
 using namespace hudson;
 
@@ -78,20 +79,20 @@ double PostOnce(const std::string& id) {
         std::fprintf(stderr, "cannot open %s\n", id.c_str());
         std::exit(1);
     }
-    area->BeginMessage();
-    area->SetMessageKind(kLocalMessage);
-    area->WriteLine("\x01MSGID: 2:250/3 0badcafe");
+    DraftOf(*area).BeginMessage();
+    DraftOf(*area).SetMessageKind(kLocalMessage);
+    DraftOf(*area).WriteLine("\x01MSGID: 2:250/3 0badcafe");
     for (int line = 0; line < 20; ++line)
-        area->WriteLine("You dropped carrier on this board; please log off properly next time.");
-    area->SetFromName("Zemotica");
-    area->SetToName("John Doe");
-    area->SetSubject("Carrier drop");
-    area->SetPrivateAttr(true);
-    area->SetDateText("01-01-24");
-    area->SetTimeText("12:00:00");
-    area->SetLocalAttr(true);
-    area->WriteKludge("\x01PID: ZEMOT 1.05");
-    if (uint16_t status = area->SaveMessage()) {
+        DraftOf(*area).WriteLine("You dropped carrier on this board; please log off properly next time.");
+    DraftOf(*area).SetFromName("Zemotica");
+    DraftOf(*area).SetToName("John Doe");
+    DraftOf(*area).SetSubject("Carrier drop");
+    DraftOf(*area).SetPrivateAttr(true);
+    DraftOf(*area).SetDateText("01-01-24");
+    DraftOf(*area).SetTimeText("12:00:00");
+    DraftOf(*area).SetLocalAttr(true);
+    DraftOf(*area).WriteKludge("\x01PID: ZEMOT 1.05");
+    if (uint16_t status = DraftOf(*area).SaveMessage()) {
         std::fprintf(stderr, "save failed with %u\n", status);
         std::exit(1);
     }

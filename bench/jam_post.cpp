@@ -14,6 +14,7 @@
 
 #include "msgbase/jam_area.h"
 #include "support/board_fixture.h"
+#include "support/message_draft.h"
 #include "support/notice_steps.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ void ComposeNotice(MessageArea& area, int serial) {
     steps.msgIdLine = "\x01MSGID: 2:250/3 " + std::to_string(10000000 + serial);
     steps.to = "Caller " + std::to_string(serial % 997);
     StartNotice(area, steps);
-    area.WriteText(NoticeBody());
+    DraftOf(area).WriteText(NoticeBody());
     FinishNotice(area, steps);
 }
 
@@ -59,7 +60,7 @@ double TimedPost(const std::string& base, int serial) {
         std::exit(1);
     }
     ComposeNotice(*area, serial);
-    if (area->SaveMessage() != 0) {
+    if (DraftOf(*area).SaveMessage() != 0) {
         std::fprintf(stderr, "save failed in %s\n", base.c_str());
         std::exit(1);
     }
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
         if (!OpenMessageArea(area, "J" + big)) return 1;
         for (int i = 0; i < bigCount; ++i) {
             ComposeNotice(*area, i);
-            if (area->SaveMessage() != 0) return 1;
+            if (DraftOf(*area).SaveMessage() != 0) return 1;
         }
         CloseMessageArea(area);
     }

@@ -11,32 +11,25 @@
 
 namespace {
 
-// Checks every value handed to it against the limits of the header fields
+// Checks every message handed to it against the limits of the header fields
 // and of a text line.
 class CheckingArea : public MessageArea {
 public:
-    void AssignArea(const std::string&) override {}
     uint16_t OpenArea() override { return 0; }
     uint16_t CloseArea() override { return 0; }
-    void SetDestAddress(const FidoAddress&) override {}
-    void SetOrigAddress(const FidoAddress&) override {}
-    void SetFromName(const std::string& name) override { fuzzing::Require(name.size() <= 50, "from of 50"); }
-    void SetToName(const std::string& name) override { fuzzing::Require(name.size() <= 50, "to of 50"); }
-    void SetSubject(const std::string& subject) override {
-        fuzzing::Require(subject.size() <= 100, "subject of 100");
+    uint16_t CreateArea() override { return 0; }
+    bool AreaExists() override { return true; }
+    uint16_t SaveMessage(const OutgoingMessage& message, uint32_t& number) override {
+        fuzzing::Require(message.fromName.size() <= 50, "from of 50");
+        fuzzing::Require(message.toName.size() <= 50, "to of 50");
+        fuzzing::Require(message.subject.size() <= 100, "subject of 100");
+        fuzzing::Require(message.dateText.size() <= 8, "date of 8");
+        fuzzing::Require(message.timeText.size() <= 8, "time of 8");
+        for (const MessageLine& line : message.lines)
+            fuzzing::Require(line.text.size() <= 255, line.control ? "control line of 255" : "line of 255");
+        number = 1;
+        return 0;
     }
-    void SetDateText(const std::string& date) override { fuzzing::Require(date.size() <= 8, "date of 8"); }
-    void SetTimeText(const std::string& time) override { fuzzing::Require(time.size() <= 8, "time of 8"); }
-    void SetLocalAttr(bool) override {}
-    void SetPrivateAttr(bool) override {}
-    void SetFileAttachAttr(bool) override {}
-    void SetAuxFlag(bool) override {}
-    void SetMessageKind(MessageKind) override {}
-    void WriteLine(const std::string& text) override { fuzzing::Require(text.size() <= 255, "line of 255"); }
-    void WriteKludge(const std::string& text) override { fuzzing::Require(text.size() <= 255, "kludge of 255"); }
-    void BeginMessage() override {}
-    uint16_t SaveMessage() override { return 0; }
-    uint32_t GetMessageNumber() override { return 1; }
 };
 
 const char* const kFile = "C:\\ZEMOT\\ZMTMSG.0";

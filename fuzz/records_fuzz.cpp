@@ -16,9 +16,9 @@
 #include "host/user_index.h"
 #include "host/users_bbs.h"
 #include "memory_files.h"
-#include "msgbase/fts_dir_area.h"
-#include "msgbase/hudson_area.h"
-#include "msgbase/jam_area.h"
+#include "msgbase/fts_records.h"
+#include "msgbase/hudson_records.h"
+#include "msgbase/jam_records.h"
 
 namespace {
 

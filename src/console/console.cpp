@@ -264,11 +264,6 @@ void WriteGlyphs(const std::string& text) {
 
 void WriteLine(const std::string& text) { Emit(Cp437ToUtf8(text) + "\n"); }
 
-void GotoXY(int column, int row) {
-    if (escapes)
-        Emit("\x1b[" + std::to_string(windowTop + row - 1) + ";" + std::to_string(column) + "H");
-}
-
 void GotoScreen(int column, int row) {
     if (escapes) Emit("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }

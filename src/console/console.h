@@ -48,7 +48,6 @@ void Write(const std::string& text);      // CP437 bytes
 // backspace, line feed and carriage return that act in the program's text.
 void WriteGlyphs(const std::string& text);
 void WriteLine(const std::string& text = std::string());
-void GotoXY(int column, int row);         // within the window, 1-based
 // Absolute positions on the 80 x 25 screen, row and column from 1.
 void GotoScreen(int column, int row);
 // The text at an absolute position in the colour; the colour stays set.

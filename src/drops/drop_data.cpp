@@ -14,7 +14,7 @@
 #include "platform/host_process.h"
 #include "runtime/activity_log.h"
 #include "runtime/file_failure.h"
-#include "runtime/run_end.h"
+#include "runtime/run_halt.h"
 #include "runtime/run_state.h"
 
 namespace {

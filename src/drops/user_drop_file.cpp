@@ -8,7 +8,7 @@
 #include "drops/shared_record_file.h"
 #include "platform/dos_files.h"
 #include "runtime/activity_log.h"
-#include "runtime/run_end.h"
+#include "runtime/run_halt.h"
 #include "runtime/run_state.h"
 
 namespace {

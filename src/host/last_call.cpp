@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "platform/dos_files.h"
 #include "runtime/file_failure.h"
-#include "runtime/run_end.h"
+#include "runtime/run_halt.h"
 #include "runtime/run_state.h"
 
 namespace {

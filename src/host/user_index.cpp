@@ -65,15 +65,20 @@ uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint3
 
 std::optional<bool> LookUpUserInIndex(const std::string& name) {
     callRecord.userRecordNumber = 0;
-    uint32_t recordsRead = 0;
-    bool found = false;
-    if (SearchUserIndex(UserIndexPath(), name, recordsRead, found) != 0) {
+    const std::string path = UserIndexPath();
+    UserIndexSearch& search = userIndexSearch;
+    if (!search.made || search.path != path || search.name != name) {
+        search = UserIndexSearch{true, path, name};
+        search.openError = SearchUserIndex(path, name, search.recordsRead, search.found);
+    }
+    // Each look-up tells what it found, the failure to open the index included.
+    if (search.openError != 0) {
         ShowErrorAndLog("!  Error opening User Index - No Validation", "Error opening User Index - No Validation");
         return std::nullopt;
     }
-    callRecord.userRecordNumber = static_cast<uint16_t>(recordsRead);
-    callRecord.validUser = found;
-    return found;
+    callRecord.userRecordNumber = static_cast<uint16_t>(search.recordsRead);
+    callRecord.validUser = search.found;
+    return search.found;
 }
 
 bool FindUserInIndex(const std::string& name) { return LookUpUserInIndex(name).value_or(false); }

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "base/bytes.h"
 #include "base/text.h"
 
 namespace {
@@ -29,59 +28,7 @@ void Overlay(std::string& field, size_t at, const std::string& bytes) {
     field.replace(at, bytes.size(), bytes);
 }
 
-void PutField(unsigned char* out, size_t width, const std::string& field) {
-    for (size_t i = 0; i < width; ++i) out[i] = i < field.size() ? static_cast<unsigned char>(field[i]) : 0;
-}
-
-std::string GetField(const unsigned char* in, size_t width) {
-    size_t length = width;
-    while (length > 0 && in[length - 1] == 0) --length;
-    return std::string(reinterpret_cast<const char*>(in), length);
-}
-
 }  // namespace
-
-namespace fts {
-
-void EncodeStoredHeader(const StoredHeader& header, unsigned char* out) {
-    PutField(out + kFromName, kToName - kFromName, header.fromName);
-    PutField(out + kToName, kSubject - kToName, header.toName);
-    PutField(out + kSubject, kDateTime - kSubject, header.subject);
-    PutField(out + kDateTime, kDateTimeSize, header.dateTime);
-    PutU16(out + kTimesRead, header.timesRead);
-    PutU16(out + kDestNode, header.destNode);
-    PutU16(out + kOrigNode, header.origNode);
-    PutU16(out + kCost, header.cost);
-    PutU16(out + kOrigNet, header.origNet);
-    PutU16(out + kDestNet, header.destNet);
-    PutU32(out + kDateWritten, header.dateWritten);
-    PutU32(out + kDateArrived, header.dateArrived);
-    PutU16(out + kReplyTo, header.replyTo);
-    PutU16(out + kAttributes, header.attributes);
-    PutU16(out + kNextReply, header.nextReply);
-}
-
-StoredHeader DecodeStoredHeader(const unsigned char* in) {
-    StoredHeader header;
-    header.fromName = GetField(in + kFromName, kToName - kFromName);
-    header.toName = GetField(in + kToName, kSubject - kToName);
-    header.subject = GetField(in + kSubject, kDateTime - kSubject);
-    header.dateTime = GetField(in + kDateTime, kDateTimeSize);
-    header.timesRead = GetU16(in + kTimesRead);
-    header.destNode = GetU16(in + kDestNode);
-    header.origNode = GetU16(in + kOrigNode);
-    header.cost = GetU16(in + kCost);
-    header.origNet = GetU16(in + kOrigNet);
-    header.destNet = GetU16(in + kDestNet);
-    header.dateWritten = GetU32(in + kDateWritten);
-    header.dateArrived = GetU32(in + kDateArrived);
-    header.replyTo = GetU16(in + kReplyTo);
-    header.attributes = GetU16(in + kAttributes);
-    header.nextReply = GetU16(in + kNextReply);
-    return header;
-}
-
-}  // namespace fts
 
 // ---- WindowedFile ----
 
@@ -145,25 +92,12 @@ void WindowedFile::WriteAt(uint32_t position, const void* data, size_t count) {
     }
 }
 
-bool WindowedFile::ReadAt(uint32_t position, void* data, size_t count) {
-    auto* bytes = static_cast<unsigned char*>(data);
-    for (size_t i = 0; i < count; ++i) {
-        if (!MoveWindow(position + static_cast<uint32_t>(i))) return false;
-        size_t at = (position + i) - windowStart_;
-        if (at >= windowLength_) return false;
-        bytes[i] = window_[at];
-    }
-    return true;
-}
-
 // ---- FtsDirArea ----
 
-FtsDirArea::FtsDirArea() = default;
+// A host path is never cut, so the DOS limit of 110 characters does not apply.
+FtsDirArea::FtsDirArea(const std::string& place) : directory_(AddBackslash(place)) {}
 
 FtsDirArea::~FtsDirArea() { DropWorkFile(); }
-
-// A host path is never cut, so the DOS limit of 110 characters does not apply.
-void FtsDirArea::AssignArea(const std::string& place) { directory_ = AddBackslash(place); }
 
 bool FtsDirArea::AreaExists() { return platform::DirectoryExists(directory_); }
 
@@ -174,7 +108,7 @@ uint16_t FtsDirArea::OpenArea() {
 
 uint16_t FtsDirArea::CloseArea() { return 0; }
 
-uint16_t FtsDirArea::CreateArea(uint16_t, uint16_t) {
+uint16_t FtsDirArea::CreateArea() {
     MakeDirectoriesAbove(directory_);
     return AreaExists() ? 0 : 1;
 }
@@ -208,12 +142,6 @@ uint16_t FtsDirArea::NextNumber() {
     const uint32_t next = GetHighNumber() + 1;
     return static_cast<uint16_t>(next < fts::kFirstMessageNumber ? fts::kFirstMessageNumber : next);
 }
-
-uint32_t FtsDirArea::GetMessageNumber() { return messageNumber_; }
-
-bool FtsDirArea::GetAuxFlag() { return true; }
-
-void FtsDirArea::SetMessageKind(MessageKind kind) { kind_ = kind; }
 
 std::string FtsDirArea::MessageFileName(uint32_t number) const {
     return directory_ + std::to_string(number) + ".msg";
@@ -254,30 +182,29 @@ void FtsDirArea::WriteHeader() {
     workFile_.WriteAt(0, bytes.data(), bytes.size());
 }
 
-// A text field gets the text cut to its length and a 0 byte; what an earlier,
-// longer text left behind that byte stays.
-void FtsDirArea::SetFromName(const std::string& name) {
-    Overlay(header_.fromName, 0, Cut(name, fts::kNameLength) + '\0');
-    WriteHeader();
-}
-void FtsDirArea::SetToName(const std::string& name) {
-    Overlay(header_.toName, 0, Cut(name, fts::kNameLength) + '\0');
-    WriteHeader();
-}
-void FtsDirArea::SetSubject(const std::string& subject) {
-    Overlay(header_.subject, 0, Cut(subject, fts::kSubjectLength) + '\0');
-    WriteHeader();
-}
-void FtsDirArea::SetCost(uint16_t cost) {
-    header_.cost = cost;
-    WriteHeader();
-}
-void FtsDirArea::SetReplyTo(uint32_t number) {
-    header_.replyTo = static_cast<uint16_t>(number);
-    WriteHeader();
-}
-void FtsDirArea::SetNextReply(uint32_t number) {
-    header_.nextReply = static_cast<uint16_t>(number);
+// A text field gets the text cut to its length and a 0 byte.
+void FtsDirArea::ComposeMessage(const OutgoingMessage& message) {
+    BeginMessage();
+    kind_ = message.kind;
+    // The control lines of the addresses head a netmail message's text.
+    SetOrigAddress(message.origin);
+    SetDestAddress(message.destination);
+    // A control line is a line of the text here.
+    for (const MessageLine& line : message.lines) WriteLine(line.text);
+    Overlay(header_.fromName, 0, Cut(message.fromName, fts::kNameLength) + '\0');
+    Overlay(header_.toName, 0, Cut(message.toName, fts::kNameLength) + '\0');
+    Overlay(header_.subject, 0, Cut(message.subject, fts::kSubjectLength) + '\0');
+    SetDateText(message.dateText);
+    SetTimeText(message.timeText);
+    const struct { MessageAttribute attribute; uint16_t bit; } bits[] = {
+        {kMessagePrivate, fts::kAttrPrivate}, {kMessageCrash, fts::kAttrCrash},
+        {kMessageReceived, fts::kAttrReceived}, {kMessageSent, fts::kAttrSent},
+        {kMessageFileAttach, fts::kAttrFileAttach}, {kMessageKillSent, fts::kAttrKillSent},
+        {kMessageLocal, fts::kAttrLocal}, {kMessageFileRequest, fts::kAttrFileRequest},
+        {kMessageReceiptRequest, fts::kAttrReceiptRequest}, {kMessageIsReceipt, fts::kAttrIsReceipt},
+        {kMessageAuditRequest, fts::kAttrAuditRequest}};
+    for (const auto& bit : bits)
+        if (message.Has(bit.attribute)) header_.attributes = static_cast<uint16_t>(header_.attributes | bit.bit);
     WriteHeader();
 }
 
@@ -298,47 +225,17 @@ void FtsDirArea::SetTimeText(const std::string& time) {
     WriteHeader();
 }
 
-void FtsDirArea::SetAttribute(uint16_t bit, bool on) {
-    header_.attributes = on ? static_cast<uint16_t>(header_.attributes | bit)
-                            : static_cast<uint16_t>(header_.attributes & ~bit);
-    WriteHeader();
-}
-
-void FtsDirArea::SetLocalAttr(bool on) { SetAttribute(fts::kAttrLocal, on); }
-void FtsDirArea::SetReceivedAttr(bool on) { SetAttribute(fts::kAttrReceived, on); }
-void FtsDirArea::SetPrivateAttr(bool on) { SetAttribute(fts::kAttrPrivate, on); }
-void FtsDirArea::SetCrashAttr(bool on) { SetAttribute(fts::kAttrCrash, on); }
-void FtsDirArea::SetKillSentAttr(bool on) { SetAttribute(fts::kAttrKillSent, on); }
-void FtsDirArea::SetSentAttr(bool on) { SetAttribute(fts::kAttrSent, on); }
-void FtsDirArea::SetFileAttachAttr(bool on) { SetAttribute(fts::kAttrFileAttach, on); }
-void FtsDirArea::SetReceiptRequestAttr(bool on) { SetAttribute(fts::kAttrReceiptRequest, on); }
-void FtsDirArea::SetAuditRequestAttr(bool on) { SetAttribute(fts::kAttrAuditRequest, on); }
-void FtsDirArea::SetIsReceiptAttr(bool on) { SetAttribute(fts::kAttrIsReceipt, on); }
-void FtsDirArea::SetFileRequestAttr(bool on) { SetAttribute(fts::kAttrFileRequest, on); }
-
 void FtsDirArea::WriteChar(char c) {
     if (hasWorkFile_) workFile_.WriteAt(writePosition_, &c, 1);
     ++writePosition_;
 }
 
-void FtsDirArea::WriteText(const std::string& text) {
-    for (char c : text) WriteChar(c);
-}
-
 void FtsDirArea::WriteLine(const std::string& text) {
-    WriteText(text);
+    for (char c : text) WriteChar(c);
     WriteChar('\r');
 }
 
-// A control line must begin a line of its own.
-void FtsDirArea::StartControlLine() {
-    if (writePosition_ == fts::kHeaderSize) return;
-    char before = '\r';
-    if (hasWorkFile_ && workFile_.ReadAt(writePosition_ - 1, &before, 1) && before != '\r') WriteChar('\r');
-}
-
 void FtsDirArea::WriteIntlLine() {
-    StartControlLine();
     WriteLine("\x01INTL " + AddressToText(dest_) + " " + AddressToText(orig_));
 }
 
@@ -347,7 +244,6 @@ void FtsDirArea::WriteIntlLine() {
 void FtsDirArea::WriteAddressLines(const char* pointKeyword, uint16_t point, const FidoAddress& otherEnd) {
     if (kind_ != kNetmailMessage) return;
     if (point != 0) {
-        StartControlLine();
         WriteLine("\x01" + std::string(pointKeyword) + " " + std::to_string(point));
     }
     if (otherEnd.zone != 0) WriteIntlLine();
@@ -369,23 +265,25 @@ void FtsDirArea::SetDestAddress(const FidoAddress& address) {
     WriteAddressLines("TOPT", address.point, orig_);
 }
 
-uint16_t FtsDirArea::SaveMessage() {
+uint16_t FtsDirArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) {
+    number = 0;
+    ComposeMessage(message);
     // A message without a work file has nothing to store: its failure stands.
     if (!hasWorkFile_) return status_ != 0 ? status_ : uint16_t{platform::kDosFileNotOpen};
     WriteChar('\0');
     header_.dateArrived = PackedNow();
     header_.dateWritten = PackDateTime(DateTimeFromTexts(dateText_, timeText_));
     WriteHeader();
-    uint16_t number = NextNumber();
-    if (::FileExists(MessageFileName(number))) {
+    uint16_t messageNumber = NextNumber();
+    if (::FileExists(MessageFileName(messageNumber))) {
         // Another program took the number since the map was built.
         RebuildNumberMap();
-        number = NextNumber();
+        messageNumber = NextNumber();
     }
-    MarkNumber(number);
+    MarkNumber(messageNumber);
     // The message is on the disk before its name makes it visible.
     uint16_t status = workFile_.Close(true);
-    if (status == 0) status = platform::RenameFile(workFileName_, MessageFileName(number));
-    messageNumber_ = number;
+    if (status == 0) status = platform::RenameFile(workFileName_, MessageFileName(messageNumber));
+    if (status == 0) number = messageNumber;
     return status;
 }

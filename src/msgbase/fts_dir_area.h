@@ -9,75 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "msgbase/fts_records.h"
 #include "msgbase/message_area.h"
 #include "platform/dos_files.h"
 
-// Layout of the stored-message header; 16-bit fields little-endian.
+// The directory's limits and the statuses of this kind.
 namespace fts {
-
-constexpr size_t kHeaderSize = 190;
-constexpr size_t kFromName = 0;
-constexpr size_t kToName = 36;
-constexpr size_t kSubject = 72;
-constexpr size_t kDateTime = 144;  // "DD Mon YY  HH:MM:SS" and a 0 byte
-constexpr size_t kDatePart = 144;  // "DD Mon YY" and two blanks, 11 bytes
-constexpr size_t kTimePart = 155;  // "HH:MM:SS" and a 0 byte
-constexpr size_t kTimesRead = 164;
-constexpr size_t kDestNode = 166;
-constexpr size_t kOrigNode = 168;
-constexpr size_t kCost = 170;
-constexpr size_t kOrigNet = 172;
-constexpr size_t kDestNet = 174;
-constexpr size_t kDateWritten = 176;  // DOS packed, time word first
-constexpr size_t kDateArrived = 180;
-constexpr size_t kReplyTo = 184;
-constexpr size_t kAttributes = 186;
-constexpr size_t kNextReply = 188;
-
-constexpr size_t kNameLength = 35;
-constexpr size_t kSubjectLength = 71;
-
-// Attribute bits.
-constexpr uint16_t kAttrPrivate = 0x0001;
-constexpr uint16_t kAttrCrash = 0x0002;
-constexpr uint16_t kAttrReceived = 0x0004;
-constexpr uint16_t kAttrSent = 0x0008;
-constexpr uint16_t kAttrFileAttach = 0x0010;
-constexpr uint16_t kAttrKillSent = 0x0080;
-constexpr uint16_t kAttrLocal = 0x0100;
-constexpr uint16_t kAttrFileRequest = 0x0800;
-constexpr uint16_t kAttrReceiptRequest = 0x1000;
-constexpr uint16_t kAttrIsReceipt = 0x2000;
-constexpr uint16_t kAttrAuditRequest = 0x4000;
-
-constexpr size_t kDateTimeSize = 20;
-constexpr size_t kDatePartLength = 11;
-constexpr size_t kTimePartAt = kTimePart - kDateTime;  // within the date field
-constexpr size_t kTimePartLength = 8;
-
-// The stored-message header. A text field holds the field's bytes as stored,
-// the closing 0 byte and what an earlier, longer text left behind included;
-// encoding cuts it to the field's width and fills the rest with zeros.
-struct StoredHeader {
-    std::string fromName;  // 36 bytes
-    std::string toName;    // 36 bytes
-    std::string subject;   // 72 bytes
-    std::string dateTime;  // 20 bytes
-    uint16_t timesRead = 0;
-    uint16_t destNode = 0;
-    uint16_t origNode = 0;
-    uint16_t cost = 0;
-    uint16_t origNet = 0;
-    uint16_t destNet = 0;
-    uint32_t dateWritten = 0;  // DOS packed
-    uint32_t dateArrived = 0;
-    uint16_t replyTo = 0;
-    uint16_t attributes = 0;
-    uint16_t nextReply = 0;
-};
-void EncodeStoredHeader(const StoredHeader& header, unsigned char* out);  // kHeaderSize bytes
-// Text fields come back without the zeros at their ends.
-StoredHeader DecodeStoredHeader(const unsigned char* in);
 
 // One bit for each message number 0 to 32007; names above 31999 are not read.
 constexpr size_t kNumberMapSize = 4001;
@@ -106,8 +43,6 @@ public:
     uint16_t Close(bool toDisk = false);
     bool IsOpen() const { return file_.IsOpen(); }
     void WriteAt(uint32_t position, const void* data, size_t count);
-    // False when a byte lies beyond the end of the file or cannot be read.
-    bool ReadAt(uint32_t position, void* data, size_t count);
 
 private:
     platform::File file_;
@@ -124,47 +59,15 @@ private:
 
 class FtsDirArea : public MessageArea {
 public:
-    FtsDirArea();
+    // `place`: the directory of the messages.
+    explicit FtsDirArea(const std::string& place);
     ~FtsDirArea() override;
 
-    void AssignArea(const std::string& place) override;
     uint16_t OpenArea() override;
     uint16_t CloseArea() override;
-    uint16_t CreateArea(uint16_t maxMessages, uint16_t daysToKeep) override;
+    uint16_t CreateArea() override;
     bool AreaExists() override;
-
-    void SetDestAddress(const FidoAddress& address) override;
-    void SetOrigAddress(const FidoAddress& address) override;
-    void SetFromName(const std::string& name) override;
-    void SetToName(const std::string& name) override;
-    void SetSubject(const std::string& subject) override;
-    void SetCost(uint16_t cost) override;
-    void SetReplyTo(uint32_t number) override;
-    void SetNextReply(uint32_t number) override;
-    void SetDateText(const std::string& date) override;
-    void SetTimeText(const std::string& time) override;
-    void SetLocalAttr(bool on) override;
-    void SetReceivedAttr(bool on) override;
-    void SetPrivateAttr(bool on) override;
-    void SetCrashAttr(bool on) override;
-    void SetKillSentAttr(bool on) override;
-    void SetSentAttr(bool on) override;
-    void SetFileAttachAttr(bool on) override;
-    void SetReceiptRequestAttr(bool on) override;
-    void SetAuditRequestAttr(bool on) override;
-    void SetIsReceiptAttr(bool on) override;
-    void SetFileRequestAttr(bool on) override;
-
-    void WriteText(const std::string& text) override;
-    void WriteChar(char c) override;
-    void WriteLine(const std::string& text) override;
-    uint16_t SaveMessage() override;
-
-    uint32_t GetMessageNumber() override;
-    bool GetAuxFlag() override;  // the export flag is not kept: always true
-    void BeginMessage() override;
-    uint32_t GetHighNumber() override;
-    void SetMessageKind(MessageKind kind) override;
+    uint16_t SaveMessage(const OutgoingMessage& message, uint32_t& number) override;
 
 private:
     WindowedFile workFile_;
@@ -175,16 +78,22 @@ private:
     std::string directory_;
     FidoAddress dest_, orig_;
     std::string dateText_, timeText_;
-    uint32_t messageNumber_ = 0;
     MessageKind kind_ = kLocalMessage;
     std::array<unsigned char, fts::kNumberMapSize> numberMap_{};
     // The header of the message in hand, written to the work file whenever
     // a field of it is set.
     fts::StoredHeader header_;
 
+    void BeginMessage();
+    void ComposeMessage(const OutgoingMessage& message);
+    void SetDateText(const std::string& date);
+    void SetTimeText(const std::string& time);
+    void SetOrigAddress(const FidoAddress& address);
+    void SetDestAddress(const FidoAddress& address);
+    void WriteChar(char c);
+    void WriteLine(const std::string& text);
+    uint32_t GetHighNumber();
     void WriteHeader();
-    void SetAttribute(uint16_t bit, bool on);
-    void StartControlLine();
     void WriteIntlLine();
     void WriteAddressLines(const char* pointKeyword, uint16_t point, const FidoAddress& otherEnd);
     void RebuildNumberMap();

@@ -3,93 +3,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "base/bytes.h"
 #include "base/text.h"
 #include "platform/host_process.h"
-
-namespace hudson {
-
-void EncodeInfo(const InfoRecord& info, unsigned char* out) {
-    PutU16(out + kInfoLowest, info.lowest);
-    PutU16(out + kInfoHighest, info.highest);
-    PutU16(out + kInfoTotal, info.total);
-    for (int board = 0; board < kBoardCount; ++board)
-        PutU16(out + kInfoPerBoard + 2 * static_cast<size_t>(board), info.perBoard[board]);
-}
-
-InfoRecord DecodeInfo(const unsigned char* in) {
-    InfoRecord info;
-    info.lowest = GetU16(in + kInfoLowest);
-    info.highest = GetU16(in + kInfoHighest);
-    info.total = GetU16(in + kInfoTotal);
-    for (int board = 0; board < kBoardCount; ++board)
-        info.perBoard[board] = GetU16(in + kInfoPerBoard + 2 * static_cast<size_t>(board));
-    return info;
-}
-
-void EncodeIndex(const IndexRecord& index, unsigned char* out) {
-    PutU16(out + kIndexNumber, index.number);
-    out[kIndexBoard] = index.board;
-}
-
-IndexRecord DecodeIndex(const unsigned char* in) {
-    IndexRecord index;
-    index.number = GetU16(in + kIndexNumber);
-    index.board = in[kIndexBoard];
-    return index;
-}
-
-void EncodeHeader(const HeaderRecord& header, unsigned char* out) {
-    PutU16(out + kHeaderNumber, header.number);
-    PutU16(out + kHeaderReplyTo, header.replyTo);
-    PutU16(out + kHeaderSeeAlso, header.seeAlso);
-    PutU16(out + kHeaderTimesRead, header.timesRead);
-    PutU16(out + kHeaderFirstBlock, header.firstBlock);
-    PutU16(out + kHeaderBlockCount, header.blockCount);
-    PutU16(out + kHeaderDestNet, header.destNet);
-    PutU16(out + kHeaderDestNode, header.destNode);
-    PutU16(out + kHeaderOrigNet, header.origNet);
-    PutU16(out + kHeaderOrigNode, header.origNode);
-    out[kHeaderDestZone] = header.destZone;
-    out[kHeaderOrigZone] = header.origZone;
-    PutU16(out + kHeaderCost, header.cost);
-    out[kHeaderMsgAttr] = header.msgAttr;
-    out[kHeaderNetAttr] = header.netAttr;
-    out[kHeaderBoard] = header.board;
-    PutLengthText(out + kHeaderTime, kTimeChars, header.time);
-    PutLengthText(out + kHeaderDate, kDateChars, header.date);
-    PutLengthText(out + kHeaderTo, kNameChars, header.to);
-    PutLengthText(out + kHeaderFrom, kNameChars, header.from);
-    PutLengthText(out + kHeaderSubject, kSubjectChars, header.subject);
-}
-
-HeaderRecord DecodeHeader(const unsigned char* in) {
-    HeaderRecord header;
-    header.number = GetU16(in + kHeaderNumber);
-    header.replyTo = GetU16(in + kHeaderReplyTo);
-    header.seeAlso = GetU16(in + kHeaderSeeAlso);
-    header.timesRead = GetU16(in + kHeaderTimesRead);
-    header.firstBlock = GetU16(in + kHeaderFirstBlock);
-    header.blockCount = GetU16(in + kHeaderBlockCount);
-    header.destNet = GetU16(in + kHeaderDestNet);
-    header.destNode = GetU16(in + kHeaderDestNode);
-    header.origNet = GetU16(in + kHeaderOrigNet);
-    header.origNode = GetU16(in + kHeaderOrigNode);
-    header.destZone = in[kHeaderDestZone];
-    header.origZone = in[kHeaderOrigZone];
-    header.cost = GetU16(in + kHeaderCost);
-    header.msgAttr = in[kHeaderMsgAttr];
-    header.netAttr = in[kHeaderNetAttr];
-    header.board = in[kHeaderBoard];
-    header.time = GetLengthText(in + kHeaderTime, kTimeChars);
-    header.date = GetLengthText(in + kHeaderDate, kDateChars);
-    header.to = GetLengthText(in + kHeaderTo, kNameChars);
-    header.from = GetLengthText(in + kHeaderFrom, kNameChars);
-    header.subject = GetLengthText(in + kHeaderSubject, kSubjectChars);
-    return header;
-}
-
-}  // namespace hudson
 
 using namespace hudson;
 
@@ -111,12 +26,7 @@ uint16_t PlaceNewFile(const std::string& name, const void* bytes, size_t count) 
 
 }  // namespace
 
-HudsonArea::HudsonArea() { BeginMessage(); }
-
-// Files an owner left open are closed here, so no handle (and no lock) outlives the area.
-HudsonArea::~HudsonArea() { CloseFiles(); }
-
-void HudsonArea::AssignArea(const std::string& place) {
+HudsonArea::HudsonArea(const std::string& place) {
     board_ = static_cast<uint16_t>(TextToNumber(place.substr(0, 3)));
     // The directory is taken whole: a DOS base directory has at most 50
     // characters, but a path on the host is never cut.
@@ -127,6 +37,9 @@ void HudsonArea::AssignArea(const std::string& place) {
     textName_ = directory_ + "MSGTXT.BBS";
     infoName_ = directory_ + "MSGINFO.BBS";
 }
+
+// Files an owner left open are closed here, so no handle (and no lock) outlives the area.
+HudsonArea::~HudsonArea() { CloseFiles(); }
 
 HudsonArea::FileCheck HudsonArea::CheckFiles() {
     FileCheck result = FileExists(infoName_) ? kFilesGood : kFilesMissing;
@@ -221,7 +134,7 @@ uint16_t HudsonArea::OpenArea() {
         }
         if (check == kFilesDisagree) return kStatusFilesDisagree;
         if (check == kFilesMissing) {
-            if (uint16_t status = CreateArea(0, 0)) return status;
+            if (uint16_t status = CreateArea()) return status;
         }
     }
     uint16_t status = 0;
@@ -270,7 +183,7 @@ uint16_t HudsonArea::CloseArea() {
     return status;
 }
 
-uint16_t HudsonArea::CreateArea(uint16_t, uint16_t) {
+uint16_t HudsonArea::CreateArea() {
     uint16_t status = 0;
     if (!platform::DirectoryExists(directory_)) {
         MakeDirectoriesAbove(directory_);
@@ -323,15 +236,6 @@ bool HudsonArea::ReleaseLock() {
     return UnlockRange(infoFile_, kLockOffset, kLockLength) == 0;
 }
 
-// The counters reach the disk before the lock that guards them is let go.
-bool HudsonArea::UnlockArea() {
-    if (!locked_) return true;
-    bool written = WriteInfo();
-    bool flushed = written && platform::FlushFile(infoFile_) == 0;
-    bool unlocked = ReleaseLock();
-    return written && flushed && unlocked;
-}
-
 uint16_t HudsonArea::FlushAppendFiles() {
     for (platform::File* file : {&textFile_, &headerFile_, &toIndexFile_, &indexFile_})
         if (uint16_t status = platform::FlushFile(*file)) return status;
@@ -340,28 +244,6 @@ uint16_t HudsonArea::FlushAppendFiles() {
 
 bool HudsonArea::NumbersLeft() const {
     return info_.highest < 0xFFFF && info_.total < 0xFFFF && info_.perBoard[board_ - 1] < 0xFFFF;
-}
-
-// Whether the last entry of ECHOMAIL.BBS or NETMAIL.BBS names `headerRecord`;
-// with `cut`, such an entry is taken off.
-uint16_t HudsonArea::LastExportEntry(const std::string& name, uint16_t headerRecord, bool cut, bool& found) {
-    found = false;
-    if (!FileExists(name)) return 0;
-    platform::File file;
-    if (!RetryingReset(file, name, platform::OpenMode::ReadWrite)) return lastIoStatus;
-    uint64_t size = 0;
-    uint16_t status = platform::FileSize(file, size);
-    const uint64_t entries = size / kExportEntrySize;
-    unsigned char entry[kExportEntrySize];
-    if (!status && entries > 0) status = platform::SeekFile(file, (entries - 1) * kExportEntrySize);
-    if (!status && entries > 0) status = platform::ReadExact(file, entry, kExportEntrySize);
-    found = !status && entries > 0 && GetU16(entry) == headerRecord;
-    if (found && cut) {
-        status = CutBackTo(file, (entries - 1) * kExportEntrySize);
-        if (!status) status = platform::FlushFile(file);
-    }
-    uint16_t closed = platform::CloseFile(file);
-    return status ? status : closed;
 }
 
 // A save appends MSGHDR.BBS, MSGTOIDX.BBS, MSGIDX.BBS, MSGTXT.BBS and the
@@ -400,115 +282,93 @@ uint16_t HudsonArea::SettleUnfinishedSave() {
         if (uint16_t status = platform::ReadExact(indexFile_, entry, kIndexSize)) return status;
         if (DecodeIndex(entry).number != unfinished) return 0;
     }
-    const uint16_t headerRecord = static_cast<uint16_t>(kept);
     const uint64_t firstByte = uint64_t{last.firstBlock} * kTextBlockSize;
     const uint64_t endByte = (uint64_t{last.firstBlock} + last.blockCount) * kTextBlockSize;
     const bool boardKnown = last.board >= 1 && last.board <= kBoardCount;
     const bool whole = indexes == kept + 1 && toIndexes == kept + 1 && last.blockCount > 0 && textBytes >= endByte &&
                        boardKnown && info_.total < 0xFFFF && info_.perBoard[last.board - 1] < 0xFFFF;
-    struct Export { uint8_t bit; const char* name; };
-    const Export exports[] = {{kAttrEchoPending, "ECHOMAIL.BBS"}, {kAttrNetPending, "NETMAIL.BBS"}};
-    if (whole) {
-        for (const Export& e : exports) {
-            if (!(last.msgAttr & e.bit)) continue;
-            bool found = false;
-            if (uint16_t status = LastExportEntry(directory_ + e.name, headerRecord, false, found)) return status;
-            uint64_t at = 0;
-            if (!found) {
-                if (uint16_t status = AddExportEntry(directory_ + e.name, headerRecord, at)) return status;
-            }
-        }
-        const InfoRecord counters = info_;
-        info_.highest = last.number;
-        info_.total = static_cast<uint16_t>(info_.total + 1);
-        info_.perBoard[last.board - 1] = static_cast<uint16_t>(info_.perBoard[last.board - 1] + 1);
-        if (!WriteInfo()) {
-            info_ = counters;
-            WriteInfo();  // a write that failed part way is put back
-            return kStatusLockFailed;
-        }
-        return platform::FlushFile(infoFile_);
-    }
-    // Taken back from the last append to the first, the header last of all:
-    // a cut in the middle of this leaves what shows the next save the same.
-    for (const Export& e : exports) {
-        bool found = false;
-        if (last.msgAttr & e.bit) {
-            if (uint16_t status = LastExportEntry(directory_ + e.name, headerRecord, true, found)) return status;
-        }
-    }
+    if (whole) return CountUnfinishedMessage(last);
     // Its blocks were appended at the end of MSGTXT.BBS; more than they is not cut.
-    if (textBytes > firstByte && textBytes < endByte + kTextBlockSize) {
-        if (uint16_t status = CutBackTo(textFile_, firstByte)) return status;
-    }
-    if (indexBytes > kept * kIndexSize) {
-        if (uint16_t status = CutBackTo(indexFile_, kept * kIndexSize)) return status;
-    }
-    if (toIndexBytes > kept * kToIndexSize) {
-        if (uint16_t status = CutBackTo(toIndexFile_, kept * kToIndexSize)) return status;
-    }
-    if (uint16_t status = CutBackTo(headerFile_, kept * kHeaderSize)) return status;
-    // What was cut reaches the disk before the lock is let go.
-    if (uint16_t status = FlushAppendFiles()) return status;
-    return 0;
+    const bool ownBlocks = textBytes > firstByte && textBytes < endByte + kTextBlockSize;
+    const AppendEnds ends{kept * kIndexSize, kept * kToIndexSize, ownBlocks ? firstByte : textBytes, kept * kHeaderSize};
+    const AppendEnds sizes{indexBytes, toIndexBytes, textBytes, headerBytes};
+    return TakeBackAppends(ends, sizes, true);
 }
 
-void HudsonArea::BeginMessage() {
+// A message cut off whole is counted: what a reader may already show stays.
+uint16_t HudsonArea::CountUnfinishedMessage(const HeaderRecord& last) {
+    const InfoRecord counters = info_;
+    info_.highest = last.number;
+    info_.total = static_cast<uint16_t>(info_.total + 1);
+    info_.perBoard[last.board - 1] = static_cast<uint16_t>(info_.perBoard[last.board - 1] + 1);
+    if (!WriteInfo()) {
+        info_ = counters;
+        WriteInfo();  // a write that failed part way is put back
+        return kStatusLockFailed;
+    }
+    return platform::FlushFile(infoFile_);
+}
+
+// Taken back from the last append to the first, the header last of all: a
+// cut in the middle of this leaves what shows the next save the same. What
+// was cut reaches the disk before the lock is let go.
+uint16_t HudsonArea::TakeBackAppends(const AppendEnds& ends, const AppendEnds& sizes, bool stopAtFailure) {
+    const struct { platform::File* file; uint64_t end, size; } appends[] = {
+        {&textFile_, ends.text, sizes.text}, {&indexFile_, ends.index, sizes.index},
+        {&toIndexFile_, ends.toIndex, sizes.toIndex}, {&headerFile_, ends.header, sizes.header}};
+    uint16_t first = 0;
+    for (const auto& append : appends) {
+        if (append.size <= append.end) continue;
+        uint16_t status = CutBackTo(*append.file, append.end);
+        if (status && stopAtFailure) return status;
+        if (!first) first = status;
+    }
+    uint16_t flushed = FlushAppendFiles();
+    return first ? first : flushed;
+}
+
+// The header and the text blocks of the message, as the save appends them.
+void HudsonArea::ComposeMessage(const OutgoingMessage& message) {
     currentBlock_ = 1;
     blockUsed_ = 0;
-    lineEnded_ = true;
     text_.fill(0);
     header_ = HeaderRecord{};
-    exportFlag_ = false;
-    header_.time = "00:00";
-    header_.date = "00-00-00";
-    header_.to = header_.from = header_.subject = "* Blank *";
+    header_.from = Cut(message.fromName, kNameChars);
+    header_.to = Cut(message.toName, kNameChars);
+    header_.subject = Cut(message.subject, kSubjectChars);
+    header_.date = FixedField(message.dateText, kDateChars, {2, 5}, '-');
+    header_.time = FixedField(message.timeText, kTimeChars, {2}, ':');
+    const struct { MessageAttribute attribute; uint8_t* attrs; uint8_t bit; } bits[] = {
+        {kMessagePrivate, &header_.msgAttr, kAttrPrivate},
+        {kMessageReceived, &header_.msgAttr, kAttrReceived},
+        {kMessageLocal, &header_.msgAttr, kAttrLocal},
+        {kMessageKillSent, &header_.netAttr, kNetKillSent},
+        {kMessageSent, &header_.netAttr, kNetSent},
+        {kMessageFileAttach, &header_.netAttr, kNetFileAttach},
+        {kMessageCrash, &header_.netAttr, kNetCrash},
+        {kMessageReceiptRequest, &header_.netAttr, kNetReceiptRequest},
+        {kMessageAuditRequest, &header_.netAttr, kNetAuditRequest},
+        {kMessageIsReceipt, &header_.netAttr, kNetIsReceipt},
+        {kMessageFileRequest, &header_.netAttr, kNetFileRequest}};
+    for (const auto& bit : bits)
+        if (message.Has(bit.attribute)) *bit.attrs = static_cast<uint8_t>(*bit.attrs | bit.bit);
+    header_.origZone = static_cast<uint8_t>(message.origin.zone & 0xFF);
+    header_.origNet = message.origin.net;
+    header_.origNode = message.origin.node;
+    header_.destZone = static_cast<uint8_t>(message.destination.zone & 0xFF);
+    header_.destNet = message.destination.net;
+    header_.destNode = message.destination.node;
+    if (message.kind == kNetmailMessage) {
+        header_.msgAttr = static_cast<uint8_t>(header_.msgAttr | kAttrNetmail);
+        // The points travel in control lines at the head of the text.
+        if (message.origin.point != 0) WriteLine("\x01" "FMPT " + NumberToText(message.origin.point));
+        if (message.destination.point != 0) WriteLine("\x01TOPT " + NumberToText(message.destination.point));
+    }
+    for (const MessageLine& line : message.lines) WriteLine(line.text);
+    header_.blockCount = static_cast<uint16_t>(currentBlock_);
+    Block(currentBlock_)[0] = static_cast<unsigned char>(blockUsed_);
+    header_.board = static_cast<uint8_t>(board_ & 0xFF);
 }
-
-void HudsonArea::SetMessageKind(MessageKind kind) { kind_ = kind; }
-
-void HudsonArea::SetDestAddress(const FidoAddress& address) {
-    header_.destZone = static_cast<uint8_t>(address.zone & 0xFF);
-    header_.destNet = address.net;
-    header_.destNode = address.node;
-    destPoint_ = address.point;
-    if (destPoint_ != 0 && kind_ == kNetmailMessage) WriteLine("\x01TOPT " + NumberToText(destPoint_));
-}
-
-void HudsonArea::SetOrigAddress(const FidoAddress& address) {
-    header_.origZone = static_cast<uint8_t>(address.zone & 0xFF);
-    header_.origNet = address.net;
-    header_.origNode = address.node;
-    origPoint_ = address.point;
-    if (origPoint_ != 0 && kind_ == kNetmailMessage) WriteLine("\x01" "FMPT " + NumberToText(origPoint_));
-}
-
-void HudsonArea::SetFromName(const std::string& name) { header_.from = Cut(name, kNameChars); }
-void HudsonArea::SetToName(const std::string& name) { header_.to = Cut(name, kNameChars); }
-void HudsonArea::SetSubject(const std::string& subject) { header_.subject = Cut(subject, kSubjectChars); }
-void HudsonArea::SetCost(uint16_t cost) { header_.cost = cost; }
-void HudsonArea::SetReplyTo(uint32_t number) { header_.replyTo = static_cast<uint16_t>(number & 0xFFFF); }
-void HudsonArea::SetNextReply(uint32_t number) { header_.seeAlso = static_cast<uint16_t>(number & 0xFFFF); }
-
-void HudsonArea::SetDateText(const std::string& date) { header_.date = FixedField(date, kDateChars, {2, 5}, '-'); }
-void HudsonArea::SetTimeText(const std::string& time) { header_.time = FixedField(time, kTimeChars, {2}, ':'); }
-
-void HudsonArea::SetAttr(uint8_t& attrs, uint8_t bit, bool on) {
-    attrs = static_cast<uint8_t>(on ? attrs | bit : attrs & ~bit);
-}
-
-void HudsonArea::SetLocalAttr(bool on) { SetAttr(header_.msgAttr, kAttrLocal, on); }
-void HudsonArea::SetReceivedAttr(bool on) { SetAttr(header_.msgAttr, kAttrReceived, on); }
-void HudsonArea::SetPrivateAttr(bool on) { SetAttr(header_.msgAttr, kAttrPrivate, on); }
-void HudsonArea::SetCrashAttr(bool on) { SetAttr(header_.netAttr, kNetCrash, on); }
-void HudsonArea::SetKillSentAttr(bool on) { SetAttr(header_.netAttr, kNetKillSent, on); }
-void HudsonArea::SetSentAttr(bool on) { SetAttr(header_.netAttr, kNetSent, on); }
-void HudsonArea::SetFileAttachAttr(bool on) { SetAttr(header_.netAttr, kNetFileAttach, on); }
-void HudsonArea::SetReceiptRequestAttr(bool on) { SetAttr(header_.netAttr, kNetReceiptRequest, on); }
-void HudsonArea::SetAuditRequestAttr(bool on) { SetAttr(header_.netAttr, kNetAuditRequest, on); }
-void HudsonArea::SetIsReceiptAttr(bool on) { SetAttr(header_.netAttr, kNetIsReceipt, on); }
-void HudsonArea::SetFileRequestAttr(bool on) { SetAttr(header_.netAttr, kNetFileRequest, on); }
-void HudsonArea::SetAuxFlag(bool on) { exportFlag_ = on; }
 
 void HudsonArea::WriteChar(char c) {
     if (currentBlock_ == kMessageBlocks && blockUsed_ == kBlockChars) return;  // the text is full
@@ -517,13 +377,14 @@ void HudsonArea::WriteChar(char c) {
         ++currentBlock_;
         blockUsed_ = 0;
     }
-    if (c == '\r') lineEnded_ = true;
-    else if (c != '\n' && c != '\x8D') lineEnded_ = false;
     ++blockUsed_;
     Block(currentBlock_)[blockUsed_] = static_cast<unsigned char>(c);
 }
 
-uint32_t HudsonArea::GetMessageNumber() { return header_.number; }
+void HudsonArea::WriteLine(const std::string& text) {
+    for (char c : text) WriteChar(c);
+    WriteChar('\r');
+}
 
 uint16_t HudsonArea::MoveToEnds(uint64_t records[4]) {
     const std::pair<platform::File*, size_t> files[] = {
@@ -540,55 +401,44 @@ uint16_t HudsonArea::MoveToEnds(uint64_t records[4]) {
     return 0;
 }
 
-std::string HudsonArea::ExportFileName() const {
-    return directory_ + (kind_ == kEchoMessage ? "ECHOMAIL.BBS" : "NETMAIL.BBS");
+// Another node may have filled the base while this one waited for the lock,
+// and the first block must stay within 16 bits; nor may a number or a
+// counter wrap.
+uint16_t HudsonArea::CheckRoom(const uint64_t records[4]) const {
+    if (records[2] > kMaxBaseBlocks) return kStatusBaseFull;
+    if (!NumbersLeft()) return kStatusNumbersUsedUp;
+    return 0;
 }
 
-uint16_t HudsonArea::AddExportEntry(const std::string& name, uint16_t headerRecord, uint64_t& entryAt) {
-    platform::File file;
-    // Made when missing without ever emptying one another program made meanwhile.
-    if (!FileExists(name)) {
-        if (uint16_t status = PlaceNewFile(name, "", 0)) return status;
-    }
-    if (!RetryingReset(file, name, platform::OpenMode::ReadWrite)) return lastIoStatus;
-    unsigned char entry[kExportEntrySize];
-    PutU16(entry, headerRecord);
-    uint64_t size = 0;
-    uint16_t status = platform::FileSize(file, size);
-    entryAt = size / kExportEntrySize * kExportEntrySize;
-    if (!status) status = platform::SeekFile(file, entryAt);
-    if (!status && !RetryingWrite(file, entry, kExportEntrySize)) status = lastIoStatus;
-    if (!status) status = platform::FlushFile(file);
-    uint16_t closed = platform::CloseFile(file);
-    return status ? status : closed;
+// Numbers the message and appends its header, its index records and its text.
+uint16_t HudsonArea::AppendMessage(const uint64_t records[4]) {
+    header_.firstBlock = static_cast<uint16_t>(records[2]);
+    info_.highest = static_cast<uint16_t>(info_.highest + 1);
+    header_.number = info_.highest;
+    info_.total = static_cast<uint16_t>(info_.total + 1);
+    info_.perBoard[board_ - 1] = static_cast<uint16_t>(info_.perBoard[board_ - 1] + 1);
+    unsigned char record[kHeaderSize];
+    EncodeHeader(header_, record);
+    if (!RetryingWrite(headerFile_, record, kHeaderSize)) return lastIoStatus;
+    // MSGTOIDX.BBS holds the header's To field byte for byte.
+    if (!RetryingWrite(toIndexFile_, record + kHeaderTo, kToIndexSize)) return lastIoStatus;
+    unsigned char entry[kIndexSize];
+    EncodeIndex(IndexRecord{header_.number, header_.board}, entry);
+    if (!RetryingWrite(indexFile_, entry, kIndexSize)) return lastIoStatus;
+    if (!RetryingWrite(textFile_, text_.data(), static_cast<size_t>(currentBlock_) * kTextBlockSize))
+        return lastIoStatus;
+    return 0;
 }
 
-uint16_t HudsonArea::SaveMessage() {
+uint16_t HudsonArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) {
+    number = 0;
     if (board_ < 1 || board_ > kBoardCount) return kStatusBoardOutOfRange;  // no counter to raise
     uint64_t textSize = 0;
     if (uint16_t status = platform::FileSize(textFile_, textSize)) return status;
     if (textSize / kTextBlockSize > kMaxBaseBlocks) return kStatusBaseFull;
+    ComposeMessage(message);
 
-    if (!lineEnded_) WriteChar('\r');
-    header_.blockCount = static_cast<uint16_t>(currentBlock_);
-    Block(currentBlock_)[0] = static_cast<unsigned char>(blockUsed_);
-    switch (kind_) {
-        case kLocalMessage:
-            header_.msgAttr &= static_cast<uint8_t>(~(kAttrNetPending | kAttrNetmail | kAttrEchoPending));
-            break;
-        case kEchoMessage:
-            header_.msgAttr &= static_cast<uint8_t>(~(kAttrNetPending | kAttrNetmail));
-            if (exportFlag_) header_.msgAttr |= kAttrEchoPending;
-            break;
-        case kNetmailMessage:
-            header_.msgAttr = static_cast<uint8_t>((header_.msgAttr & ~kAttrEchoPending) | kAttrNetmail);
-            if (exportFlag_) header_.msgAttr |= kAttrNetPending;
-            break;
-    }
-    header_.board = static_cast<uint8_t>(board_ & 0xFF);
-
-    const bool callerLocked = locked_;
-    if (!callerLocked && !LockArea()) return kStatusLockFailed;
+    if (!LockArea()) return kStatusLockFailed;
     // Until the message is stored or taken back, a signal that would end the
     // run waits; what cannot wait (a kill, a power cut) the next save takes back.
     platform::HoldEndingSignals();
@@ -598,42 +448,10 @@ uint16_t HudsonArea::SaveMessage() {
     uint16_t status = SettleUnfinishedSave();
     const InfoRecord counters = info_;
     uint64_t records[4] = {0, 0, 0, 0};
-    bool appending = false;
     if (!status) status = MoveToEnds(records);
-    // Asked again here: another node may have filled the base while this one
-    // waited for the lock, and the first block must stay within 16 bits.
-    if (!status && records[2] > kMaxBaseBlocks) status = kStatusBaseFull;
-    // Nor may a number or a counter wrap, nor the header record number that an
-    // export entry holds.
-    const bool exporting = exportFlag_ && (kind_ == kEchoMessage || kind_ == kNetmailMessage);
-    if (!status && (!NumbersLeft() || (exporting && records[3] > 0xFFFF))) status = kStatusNumbersUsedUp;
-    if (!status) {
-        appending = true;
-        header_.firstBlock = static_cast<uint16_t>(records[2]);
-        headerRecord_ = static_cast<uint16_t>(records[3]);
-        info_.highest = static_cast<uint16_t>(info_.highest + 1);
-        header_.number = info_.highest;
-        info_.total = static_cast<uint16_t>(info_.total + 1);
-        info_.perBoard[board_ - 1] = static_cast<uint16_t>(info_.perBoard[board_ - 1] + 1);
-        unsigned char record[kHeaderSize];
-        EncodeHeader(header_, record);
-        if (!RetryingWrite(headerFile_, record, kHeaderSize)) status = lastIoStatus;
-        // MSGTOIDX.BBS holds the header's To field byte for byte.
-        if (!status && !RetryingWrite(toIndexFile_, record + kHeaderTo, kToIndexSize)) status = lastIoStatus;
-    }
-    if (!status) {
-        unsigned char entry[kIndexSize];
-        EncodeIndex(IndexRecord{header_.number, header_.board}, entry);
-        if (!RetryingWrite(indexFile_, entry, kIndexSize)) status = lastIoStatus;
-    }
-    if (!status && !RetryingWrite(textFile_, text_.data(), static_cast<size_t>(currentBlock_) * kTextBlockSize))
-        status = lastIoStatus;
-    bool exported = false;
-    uint64_t exportAt = 0;
-    if (!status && exporting) {
-        status = AddExportEntry(ExportFileName(), headerRecord_, exportAt);
-        exported = status == 0;
-    }
+    if (!status) status = CheckRoom(records);
+    const bool appending = status == 0;
+    if (!status) status = AppendMessage(records);
     // The appends are on the disk before the counters that make them part of
     // the base, so that no disk order after a power cut counts a message
     // whose header or text is not there.
@@ -641,40 +459,29 @@ uint16_t HudsonArea::SaveMessage() {
     // The counters are written before the lock is let go, so that a message
     // whose counters never reached MSGINFO.BBS is taken back like the rest:
     // left in place, its number would be given again by the next save.
-    bool infoTried = false;
-    if (!status && !callerLocked) {
-        infoTried = true;
-        if (!WriteInfo()) status = kStatusLockFailed;
-    }
+    const bool infoTried = status == 0;
+    if (!status && !WriteInfo()) status = kStatusLockFailed;
 
     if (status) {
-        // Taken back from the last append to the first, the header last, as
-        // SettleUnfinishedSave does when this is cut off in the middle.
-        platform::File exportFile;
-        if (exported && RetryingReset(exportFile, ExportFileName(), platform::OpenMode::ReadWrite)) {
-            if (CutBackTo(exportFile, exportAt) == 0) platform::FlushFile(exportFile);
-            platform::CloseFile(exportFile);
-        }
         if (appending) {
-            const std::pair<platform::File*, uint64_t> appended[] = {
-                {&textFile_, records[2] * kTextBlockSize}, {&indexFile_, records[0] * kIndexSize},
-                {&toIndexFile_, records[1] * kToIndexSize}, {&headerFile_, records[3] * kHeaderSize}};
-            for (const auto& [file, end] : appended) CutBackTo(*file, end);
-            FlushAppendFiles();
+            // Each file is cut however far its append got.
+            const AppendEnds ends{records[0] * kIndexSize, records[1] * kToIndexSize, records[2] * kTextBlockSize,
+                                  records[3] * kHeaderSize};
+            const AppendEnds unknown{UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX};
+            TakeBackAppends(ends, unknown, false);
         }
         info_ = counters;
         // A write of the counters that failed part way is put back as it was;
         // otherwise MSGINFO.BBS is not written, and the next lock reads it anew.
         if (infoTried) WriteInfo();
-        if (!callerLocked) ReleaseLock();
+        ReleaseLock();
         platform::ReleaseEndingSignals();
         return status;
     }
     // The counters reach the disk before the lock that guards them is let go.
-    if (!callerLocked) {
-        status = platform::FlushFile(infoFile_);
-        if (!ReleaseLock() && !status) status = kStatusLockFailed;
-    }
+    status = platform::FlushFile(infoFile_);
+    if (!ReleaseLock() && !status) status = kStatusLockFailed;
     platform::ReleaseEndingSignals();
+    number = header_.number;
     return status;
 }

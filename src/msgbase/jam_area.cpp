@@ -2,109 +2,8 @@
 
 #include <algorithm>
 
-#include "base/bytes.h"
 #include "base/text.h"
 #include "platform/host_process.h"
-
-namespace jam {
-
-void EncodeHeaderInfo(const HeaderInfo& info, unsigned char* out) {
-    PutU32(out + kInfoSignature, info.signature);
-    PutU32(out + kInfoCreated, info.created);
-    PutU32(out + kInfoModCounter, info.modCounter);
-    PutU32(out + kInfoActiveMessages, info.activeMessages);
-    PutU32(out + kInfoPasswordCrc, info.passwordCrc);
-    PutU32(out + kInfoBaseMessageNumber, info.baseMessageNumber);
-    std::copy(info.reserved.begin(), info.reserved.end(), out + kInfoReserved);
-}
-
-HeaderInfo DecodeHeaderInfo(const unsigned char* in) {
-    HeaderInfo info;
-    info.signature = GetU32(in + kInfoSignature);
-    info.created = GetU32(in + kInfoCreated);
-    info.modCounter = GetU32(in + kInfoModCounter);
-    info.activeMessages = GetU32(in + kInfoActiveMessages);
-    info.passwordCrc = GetU32(in + kInfoPasswordCrc);
-    info.baseMessageNumber = GetU32(in + kInfoBaseMessageNumber);
-    std::copy(in + kInfoReserved, in + kHeaderInfoSize, info.reserved.begin());
-    return info;
-}
-
-void EncodeMessageHeader(const MessageHeader& header, unsigned char* out) {
-    PutU32(out + kHeaderSignature, header.signature);
-    PutU16(out + kHeaderRevision, header.revision);
-    PutU16(out + kHeaderReserved, header.reserved);
-    PutU32(out + kHeaderSubfieldLength, header.subfieldLength);
-    PutU32(out + kHeaderTimesRead, header.timesRead);
-    PutU32(out + kHeaderMsgIdCrc, header.msgIdCrc);
-    PutU32(out + kHeaderReplyCrc, header.replyCrc);
-    PutU32(out + kHeaderReplyTo, header.replyTo);
-    PutU32(out + kHeaderFirstReply, header.firstReply);
-    PutU32(out + kHeaderNextReply, header.nextReply);
-    PutU32(out + kHeaderDateWritten, header.dateWritten);
-    PutU32(out + kHeaderDateReceived, header.dateReceived);
-    PutU32(out + kHeaderDateProcessed, header.dateProcessed);
-    PutU32(out + kHeaderMessageNumber, header.messageNumber);
-    PutU32(out + kHeaderAttributes, header.attributes);
-    PutU32(out + kHeaderAttributes2, header.attributes2);
-    PutU32(out + kHeaderTextOffset, header.textOffset);
-    PutU32(out + kHeaderTextLength, header.textLength);
-    PutU32(out + kHeaderPasswordCrc, header.passwordCrc);
-    PutU32(out + kHeaderCost, header.cost);
-}
-
-MessageHeader DecodeMessageHeader(const unsigned char* in) {
-    MessageHeader header;
-    header.signature = GetU32(in + kHeaderSignature);
-    header.revision = GetU16(in + kHeaderRevision);
-    header.reserved = GetU16(in + kHeaderReserved);
-    header.subfieldLength = GetU32(in + kHeaderSubfieldLength);
-    header.timesRead = GetU32(in + kHeaderTimesRead);
-    header.msgIdCrc = GetU32(in + kHeaderMsgIdCrc);
-    header.replyCrc = GetU32(in + kHeaderReplyCrc);
-    header.replyTo = GetU32(in + kHeaderReplyTo);
-    header.firstReply = GetU32(in + kHeaderFirstReply);
-    header.nextReply = GetU32(in + kHeaderNextReply);
-    header.dateWritten = GetU32(in + kHeaderDateWritten);
-    header.dateReceived = GetU32(in + kHeaderDateReceived);
-    header.dateProcessed = GetU32(in + kHeaderDateProcessed);
-    header.messageNumber = GetU32(in + kHeaderMessageNumber);
-    header.attributes = GetU32(in + kHeaderAttributes);
-    header.attributes2 = GetU32(in + kHeaderAttributes2);
-    header.textOffset = GetU32(in + kHeaderTextOffset);
-    header.textLength = GetU32(in + kHeaderTextLength);
-    header.passwordCrc = GetU32(in + kHeaderPasswordCrc);
-    header.cost = GetU32(in + kHeaderCost);
-    return header;
-}
-
-void EncodeSubfieldHead(const SubfieldHead& head, unsigned char* out) {
-    PutU16(out + kSubfieldId, head.id);
-    PutU16(out + kSubfieldId2, head.id2);
-    PutU32(out + kSubfieldDataLength, head.dataLength);
-}
-
-SubfieldHead DecodeSubfieldHead(const unsigned char* in) {
-    SubfieldHead head;
-    head.id = GetU16(in + kSubfieldId);
-    head.id2 = GetU16(in + kSubfieldId2);
-    head.dataLength = GetU32(in + kSubfieldDataLength);
-    return head;
-}
-
-void EncodeIndex(const IndexRecord& record, unsigned char* out) {
-    PutU32(out + kIndexToCrc, record.toCrc);
-    PutU32(out + kIndexHeaderOffset, record.headerOffset);
-}
-
-IndexRecord DecodeIndex(const unsigned char* in) {
-    IndexRecord record;
-    record.toCrc = GetU32(in + kIndexToCrc);
-    record.headerOffset = GetU32(in + kIndexHeaderOffset);
-    return record;
-}
-
-}  // namespace jam
 
 namespace {
 
@@ -117,13 +16,6 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 std::string KludgeValue(const std::string& line, size_t from) {
     std::string value = from < line.size() ? line.substr(from) : std::string();
     return StripChar(StripChar(value, ':', StripWhere::Start), ' ', StripWhere::Both);
-}
-
-uint16_t RecordCount(platform::File& file, size_t recordSize, uint32_t& count) {
-    uint64_t size = 0;
-    uint16_t status = platform::FileSize(file, size);
-    count = static_cast<uint32_t>(size / recordSize);
-    return status;
 }
 
 uint16_t AppendBlock(platform::File& file, const void* data, size_t count) {
@@ -191,8 +83,6 @@ uint16_t RecipientCrcOf(platform::File& file, uint64_t offset, const jam::Messag
 
 }  // namespace
 
-JamArea::JamArea() = default;
-
 // A message begun and never saved leaves no scratch file behind; files that
 // a failed open left open are closed.
 JamArea::~JamArea() {
@@ -202,7 +92,7 @@ JamArea::~JamArea() {
 }
 
 // A host path is never cut, so the DOS limit of 124 characters does not apply.
-void JamArea::AssignArea(const std::string& place) { basePath_ = place; }
+JamArea::JamArea(const std::string& place) : basePath_(place) {}
 
 bool JamArea::AreaExists() { return ::FileExists(basePath_ + ".JHR"); }
 
@@ -236,7 +126,7 @@ uint16_t JamArea::CloseArea() {
     return first;
 }
 
-uint16_t JamArea::CreateArea(uint16_t, uint16_t) {
+uint16_t JamArea::CreateArea() {
     // The header info lives inside the area object, so there is no separate
     // allocation that could fail here (status kNoMemory).
     MakeDirectoriesAbove(basePath_);
@@ -270,12 +160,6 @@ bool JamArea::LockArea() {
     return true;
 }
 
-bool JamArea::UnlockArea() {
-    // Without a lock held there is no header info of ours to write back.
-    if (lockCount_ == 0) return false;
-    return ReleaseLock() == 0;
-}
-
 // The outermost release writes back header info that changed under the lock
 // and has it on the disk before another writer may read it.
 uint16_t JamArea::ReleaseLock() {
@@ -290,57 +174,15 @@ uint16_t JamArea::ReleaseLock() {
     return status ? status : unlockStatus;
 }
 
-void JamArea::SetDestAddress(const FidoAddress& address) { dest_ = address; }
-void JamArea::SetOrigAddress(const FidoAddress& address) { orig_ = address; }
-void JamArea::SetFromName(const std::string& name) { sender_ = Cut(name, jam::kNameLength); }
-void JamArea::SetToName(const std::string& name) { recipient_ = Cut(name, jam::kNameLength); }
-void JamArea::SetSubject(const std::string& subject) { subject_ = Cut(subject, jam::kSubjectLength); }
-void JamArea::SetCost(uint16_t cost) { header_.cost = cost; }
-void JamArea::SetReplyTo(uint32_t number) { header_.replyTo = number; }
-void JamArea::SetNextReply(uint32_t number) { header_.firstReply = number; }
-void JamArea::SetReplyNext(uint32_t number) { header_.nextReply = number; }
-uint32_t JamArea::GetReplyNext() { return header_.nextReply; }
-void JamArea::SetDateText(const std::string& date) { dateText_ = Cut(date, 8); }
-void JamArea::SetTimeText(const std::string& time) { timeText_ = Cut(time, 5); }
-
 void JamArea::SetAttribute(uint32_t bit, bool on) {
     header_.attributes = on ? (header_.attributes | bit) : (header_.attributes & ~bit);
 }
-
-void JamArea::SetLocalAttr(bool on) { SetAttribute(jam::kAttrLocal, on); }
-void JamArea::SetReceivedAttr(bool on) { SetAttribute(jam::kAttrReceived, on); }
-void JamArea::SetPrivateAttr(bool on) { SetAttribute(jam::kAttrPrivate, on); }
-void JamArea::SetCrashAttr(bool on) { SetAttribute(jam::kAttrCrash, on); }
-void JamArea::SetKillSentAttr(bool on) { SetAttribute(jam::kAttrKillSent, on); }
-void JamArea::SetSentAttr(bool on) { SetAttribute(jam::kAttrSent, on); }
-void JamArea::SetFileAttachAttr(bool on) { SetAttribute(jam::kAttrFileAttach, on); }
-void JamArea::SetReceiptRequestAttr(bool on) { SetAttribute(jam::kAttrReceiptRequest, on); }
-void JamArea::SetAuditRequestAttr(bool on) { SetAttribute(jam::kAttrAuditRequest, on); }
-void JamArea::SetIsReceiptAttr(bool) {}  // JAM has no bit for it
-void JamArea::SetFileRequestAttr(bool on) { SetAttribute(jam::kAttrFileRequest, on); }
-
-bool JamArea::IsFileRequest() {
-    return (header_.attributes & jam::kAttrFileRequest) != 0;
-}
-
-bool JamArea::GetAuxFlag() { return true; }
-
-uint32_t JamArea::GetMessageNumber() { return header_.messageNumber; }
-
-uint32_t JamArea::GetHighNumber() {
-    uint32_t records = 0;
-    RecordCount(indexFile_, jam::kIndexRecordSize, records);
-    return info_.baseMessageNumber + records - 1;
-}
-
-void JamArea::SetMessageKind(MessageKind kind) { kind_ = kind; }
 
 void JamArea::BeginMessage() {
     DropScratchFile();
     textLength_ = 0;
     bufferStart_ = 0;
     scratchStatus_ = 0;
-    lineOpen_ = false;
     header_ = jam::MessageHeader{};
     subfields_.fill(0);
     header_.msgIdCrc = jam::kNoCrc;
@@ -351,23 +193,39 @@ void JamArea::BeginMessage() {
     subject_.clear();
     dest_ = FidoAddress{};
     orig_ = FidoAddress{};
-    uint32_t now = PackedNow();
-    dateText_ = PackedToDateText(now);
-    timeText_ = Cut(PackedToTimeText(now), 5);
 }
 
-void JamArea::WriteText(const std::string& text) {
-    for (char c : text) WriteChar(c);
+// The message in the header, its subfields and the text.
+void JamArea::ComposeMessage(const OutgoingMessage& message) {
+    BeginMessage();
+    kind_ = message.kind;
+    orig_ = message.origin;
+    dest_ = message.destination;
+    for (const MessageLine& line : message.lines) {
+        if (line.control) WriteKludge(line.text);
+        else WriteLine(line.text);
+    }
+    sender_ = Cut(message.fromName, jam::kNameLength);
+    recipient_ = Cut(message.toName, jam::kNameLength);
+    subject_ = Cut(message.subject, jam::kSubjectLength);
+    dateText_ = Cut(message.dateText, 8);
+    timeText_ = Cut(message.timeText, 5);
+    // JAM has no bit for a receipt.
+    const struct { MessageAttribute attribute; uint32_t bit; } bits[] = {
+        {kMessageLocal, jam::kAttrLocal}, {kMessageReceived, jam::kAttrReceived},
+        {kMessagePrivate, jam::kAttrPrivate}, {kMessageCrash, jam::kAttrCrash},
+        {kMessageKillSent, jam::kAttrKillSent}, {kMessageSent, jam::kAttrSent},
+        {kMessageFileAttach, jam::kAttrFileAttach}, {kMessageReceiptRequest, jam::kAttrReceiptRequest},
+        {kMessageAuditRequest, jam::kAttrAuditRequest}, {kMessageFileRequest, jam::kAttrFileRequest}};
+    for (const auto& bit : bits) SetAttribute(bit.bit, message.Has(bit.attribute));
 }
 
 void JamArea::WriteLine(const std::string& text) {
-    WriteText(text);
+    for (char c : text) WriteChar(c);
     WriteChar('\r');
 }
 
 void JamArea::WriteChar(char c) {
-    if (c == '\r') lineOpen_ = false;
-    else if (c != '\n') lineOpen_ = true;
     if (textLength_ - bufferStart_ >= jam::kTextBufferSize) SpillBuffer();
     textBuffer_[textLength_ - bufferStart_] = c;
     ++textLength_;
@@ -449,11 +307,9 @@ uint16_t JamArea::AppendText() {
     return status;
 }
 
-uint16_t JamArea::SaveMessage() {
-    if (lineOpen_) {
-        WriteChar('\r');
-        WriteChar('\n');
-    }
+uint16_t JamArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) {
+    number = 0;
+    ComposeMessage(message);
     header_.signature = jam::kSignature;
     header_.revision = jam::kRevision;
     switch (kind_) {
@@ -471,6 +327,7 @@ uint16_t JamArea::SaveMessage() {
     uint16_t status = StoreUnderLock();
     uint16_t unlockStatus = ReleaseLock();
     platform::ReleaseEndingSignals();
+    if (status == 0) number = header_.messageNumber;
     return status ? status : unlockStatus;
 }
 
@@ -557,7 +414,7 @@ uint16_t JamArea::StoreUnderLock() {
     const uint32_t ownSubfields = header_.subfieldLength;
     if (!recipient_.empty()) AddSubfield(jam::kSubReceiverName, recipient_);
     if (!sender_.empty()) AddSubfield(jam::kSubSenderName, sender_);
-    if (!subject_.empty()) AddSubfield(IsFileRequest() ? jam::kSubFileRequest : jam::kSubSubject, subject_);
+    if (!subject_.empty()) AddSubfield((header_.attributes & jam::kAttrFileRequest) != 0 ? jam::kSubFileRequest : jam::kSubSubject, subject_);
     if (dest_.IsSet()) AddSubfield(jam::kSubDestAddress, AddressToTextWithPoint(dest_));
     if (orig_.IsSet()) AddSubfield(jam::kSubOrigAddress, AddressToTextWithPoint(orig_));
     const uint64_t headerLength = jam::kFixedHeaderSize + header_.subfieldLength;

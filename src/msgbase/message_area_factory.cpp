@@ -12,16 +12,15 @@ bool MakeMessageArea(MessageAreaRef& area, const std::string& areaId) {
     // bad_alloc from a constructor ends here as a plain false.
     try {
         switch (areaId[0]) {
-            case 'H': case 'h': area.reset(new HudsonArea()); break;
-            case 'J': case 'j': area.reset(new JamArea()); break;
-            case 'F': case 'f': area.reset(new FtsDirArea()); break;
+            case 'H': case 'h': area.reset(new HudsonArea(AreaIdPlace(areaId))); break;
+            case 'J': case 'j': area.reset(new JamArea(AreaIdPlace(areaId))); break;
+            case 'F': case 'f': area.reset(new FtsDirArea(AreaIdPlace(areaId))); break;
             default: return false;
         }
     } catch (const std::bad_alloc&) {
         area.reset();
         return false;
     }
-    area->AssignArea(AreaIdPlace(areaId));
     return true;
 }
 

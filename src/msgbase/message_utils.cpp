@@ -82,49 +82,6 @@ uint32_t UnixSeconds(const DateTimeRecord& when) {
     return static_cast<uint32_t>(seconds);
 }
 
-bool ParseAddress(const std::string& text, const FidoAddress& defaults, FidoAddress& address) {
-    std::string rest = TrimBlanks(DosUpperCase(text));
-    size_t at = rest.find('@');
-    if (at != std::string::npos) rest = rest.substr(0, at);
-    bool ok = true;
-    int64_t number = 0;
-    auto readPart = [&](const std::string& part, uint16_t& field) {
-        // An address word is 16 bits: a larger value is no address number.
-        if (ParseWholeNumber(TrimBlanks(part), number) && number >= 0 && number <= UINT16_MAX)
-            field = static_cast<uint16_t>(number);
-        else {
-            field = 0;
-            ok = false;
-        }
-    };
-    // The part in front of `separator`, taken off the rest; the default
-    // where the separator is missing.
-    auto readLeadingPart = [&](char separator, uint16_t& field, uint16_t fallback) {
-        size_t end = rest.find(separator);
-        if (end == std::string::npos) {
-            field = fallback;
-            return;
-        }
-        readPart(rest.substr(0, end), field);
-        rest = rest.substr(end + 1);
-    };
-    address = FidoAddress{};
-    readLeadingPart(':', address.zone, defaults.zone);
-    readLeadingPart('/', address.net, defaults.net);
-    size_t dot = rest.find('.');
-    if (dot != std::string::npos) {
-        std::string point = TrimBlanks(rest.substr(dot + 1));
-        address.point = (ParseWholeNumber(point, number) && number >= 0 && number <= UINT16_MAX)
-                            ? static_cast<uint16_t>(number)
-                            : 0;
-        rest = rest.substr(0, dot);
-    }
-    rest = TrimBlanks(rest);
-    if (rest.empty()) address.node = defaults.node;
-    else readPart(rest, address.node);
-    return ok;
-}
-
 std::string AddressToText(const FidoAddress& address) {
     return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" + std::to_string(address.node);
 }
@@ -183,25 +140,6 @@ void MakeDirectoriesAbove(const std::string& path) {
 }
 
 bool FileExists(const std::string& name) { return platform::FileExists(name); }
-
-// A missing file is made new, never by cutting one that another program
-// made a moment ago: the exclusive creation fails when the file is there,
-// and the file is then opened as it stands.
-uint16_t WriteFileAt(const std::string& name, const void* buffer, size_t count, uint32_t position) {
-    platform::File file;
-    const uint16_t createStatus = platform::OpenFile(file, name, platform::OpenMode::CreateNew);
-    if (createStatus == 0) platform::CloseFile(file);
-    if (!RetryingReset(file, name, platform::OpenMode::ReadWrite))
-        return (createStatus != 0 && !FileExists(name)) ? createStatus : lastIoStatus;
-    uint16_t status = platform::SeekFile(file, position);
-    if (status == 0 && count != 0 && !RetryingWrite(file, buffer, count)) status = lastIoStatus;
-    uint16_t closeStatus = platform::CloseFile(file);
-    return status ? status : closeStatus;
-}
-
-uint16_t CreateFileWith(const std::string& name, const void* buffer, size_t count) {
-    return WriteFileAt(name, buffer, count, 0);
-}
 
 uint16_t CutBackTo(platform::File& file, uint64_t size) {
     uint16_t status = platform::SeekFile(file, size);

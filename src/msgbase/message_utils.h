@@ -37,9 +37,6 @@ struct FidoAddress {
     bool operator==(const FidoAddress&) const = default;
 };
 
-// True when the zone, net and node parts that were present were numbers; the
-// address is filled in every case.
-bool ParseAddress(const std::string& text, const FidoAddress& defaults, FidoAddress& address);
 std::string AddressToText(const FidoAddress& address);           // zone:net/node
 std::string AddressToTextWithPoint(const FidoAddress& address);  // .point when not 0
 
@@ -57,9 +54,6 @@ void MakeDirectoriesAbove(const std::string& path);
 // ---- Files shared with other programs ----
 
 bool FileExists(const std::string& name);
-// Writes the bytes at the position, creating the file when it is missing.
-uint16_t WriteFileAt(const std::string& name, const void* buffer, size_t count, uint32_t position);
-uint16_t CreateFileWith(const std::string& name, const void* buffer, size_t count);
 // Cuts an open file back to `size`, taking back what a save appended.
 uint16_t CutBackTo(platform::File& file, uint64_t size);
 // A name that no file had: reserved through the system's unique-name service

@@ -95,33 +95,27 @@ bool TakeDirective(PostingState& state, const std::string& line) {
     }
 }
 
-void WriteFileLine(MessageArea& area, PostingState& state, const std::string& line) {
-    if (line.empty()) area.WriteLine(line);
-    else if (line[0] == kKludgeMark) area.WriteKludge(line);
-    else if (!TakeDirective(state, line)) area.WriteLine(ExpandMacros(line, state.toName));
+void AddFileLine(OutgoingMessage& message, PostingState& state, const std::string& line) {
+    if (line.empty()) message.AddLine(line);
+    else if (line[0] == kKludgeMark) message.AddControlLine(line);
+    else if (!TakeDirective(state, line)) message.AddLine(ExpandMacros(line, state.toName));
 }
 
-void WriteCreatedByBlock(MessageArea& area) {
-    area.WriteLine(std::string());
-    area.WriteLine(kLogoSeparator);
-    area.WriteLine(kLogoLine);
-    area.WriteLine(kLogoSeparator);
-    area.WriteLine(std::string());
+void AddCreatedByBlock(OutgoingMessage& message) {
+    for (const std::string& line : {std::string(), kLogoSeparator, kLogoLine, kLogoSeparator, std::string()})
+        message.AddLine(line);
 }
 
-void WriteHeader(MessageArea& area, const PostingState& state) {
-    area.SetFromName(UnderscoresToBlanks(state.fromName));
-    area.SetToName(Trim(UnderscoresToBlanks(state.toName)));
-    area.SetSubject(UnderscoresToBlanks(state.subject));
-    area.SetPrivateAttr(true);
+void FillHeader(OutgoingMessage& message, const PostingState& state) {
+    message.fromName = UnderscoresToBlanks(state.fromName);
+    message.toName = Trim(UnderscoresToBlanks(state.toName));
+    message.subject = UnderscoresToBlanks(state.subject);
     // One reading of the clock for both, so that a message written across
     // midnight does not get the old date with the new time.
     const uint32_t now = PackedNow();
-    area.SetDateText(PackedToDateText(now));
-    area.SetTimeText(PackedToTimeText(now));
-    area.SetLocalAttr(true);
-    area.SetAuxFlag(false);
-    area.SetFileAttachAttr(false);
+    message.dateText = PackedToDateText(now);
+    message.timeText = PackedToTimeText(now);
+    message.attributes = kMessagePrivate | kMessageLocal;
 }
 
 bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
@@ -265,23 +259,25 @@ std::string NextMessageIdLine(const PostingState& state) {
     return MessageIdLineWith(state, serial);
 }
 
+OutgoingMessage ComposeMessageFile(PostingState& state, const std::string& contents) {
+    OutgoingMessage message;
+    message.kind = state.messageKind;
+    if (state.messageKind == kNetmailMessage) {
+        message.origin = state.origin;
+        message.destination = state.destination;
+    }
+    message.AddLine(NextMessageIdLine(state));
+    for (const std::string& line : MessageFileLines(contents)) AddFileLine(message, state, line);
+    if (!settings.clipLogo) AddCreatedByBlock(message);
+    FillHeader(message, state);
+    message.AddControlLine(kProgramIdLine);
+    return message;
+}
+
 bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile,
                       const std::function<void()>& saved) {
-    area.BeginMessage();
-    area.SetMessageKind(state.messageKind);
-    if (state.messageKind == kNetmailMessage) {
-        area.SetOrigAddress(state.origin);
-        area.SetDestAddress(state.destination);
-    }
-    area.WriteLine(NextMessageIdLine(state));
-
     uint16_t readError = 0;
-    for (const std::string& line : MessageFileLines(ReadMessageFile(messageFile, readError)))
-        WriteFileLine(area, state, line);
-
-    if (!settings.clipLogo) WriteCreatedByBlock(area);
-    WriteHeader(area, state);
-    area.WriteKludge(kProgramIdLine);
+    const OutgoingMessage message = ComposeMessageFile(state, ReadMessageFile(messageFile, readError));
 
     // A file that could not be read to its end would make a message without
     // the rest of its text: nothing is saved, and the failure is reported.
@@ -290,12 +286,13 @@ bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& me
         ShowCause(platform::FailureCause(messageFile.name, readError));
         return false;
     }
-    if (area.SaveMessage() != 0) {
+    uint32_t number = 0;
+    if (area.SaveMessage(message, number) != 0) {
         ShowErrorAndLog("!  Error saving message", "Error saving message");
         return false;
     }
     if (saved) saved();
-    console::WriteLine(kStepMark + "Message #" + Decimal(area.GetMessageNumber()) + " Saved...");
+    console::WriteLine(kStepMark + "Message #" + Decimal(number) + " Saved...");
     LogActivity("Message Saved OK!");
     return true;
 }

@@ -50,6 +50,11 @@ std::string MessageIdLine(const PostingState& state, const platform::LocalTime& 
 // of the run has had.
 std::string NextMessageIdLine(const PostingState& state);
 
+// The message that the bytes of a message file make: the MSGID line, the
+// file's lines (its directives set the header), the "Created By" block and
+// the PID line, dated now.
+OutgoingMessage ComposeMessageFile(PostingState& state, const std::string& contents);
+
 // Writes the message file (opened for reading) into the opened area as one
 // message, saves it and reports the outcome on the console and in the log;
 // true when it was saved. `saved`, when given, is called as soon as the save

@@ -21,6 +21,7 @@
 #include "runtime/configuration.h"
 #include "runtime/environment.h"
 #include "runtime/run_end.h"
+#include "runtime/run_halt.h"
 #include "runtime/run_state.h"
 #include "screens/screen_files.h"
 

@@ -15,7 +15,6 @@
 #include "run/call_steps.h"
 #include "runtime/activity_log.h"
 #include "runtime/configuration.h"
-#include "runtime/run_end.h"
 #include "runtime/run_state.h"
 #include "screens/screen_files.h"
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "console/console.h"
-#include "runtime/run_end.h"
+#include "runtime/run_halt.h"
 
 namespace {
 

@@ -37,9 +37,3 @@ void ExitRun() {
     console::Shutdown();
     platform::EndProcess(0);
 }
-
-void HaltRun(int exitCode) {
-    console::RestoreNormalColor();
-    console::Shutdown();
-    platform::EndProcess(exitCode);
-}

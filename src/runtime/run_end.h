@@ -1,11 +1,5 @@
-// The two ends of a run.
+// The end of a run that went its whole way.
 #pragma once
 
 // Closing lines, the pause of /P, an empty line in the activity log, exit 0.
 [[noreturn]] void ExitRun();
-// A zap whose report to the sysop was not saved: the drops are kept.
-constexpr int kExitReportNotSaved = 31;
-
-// The normal colour back, exit at once: with 0, or with the status of a
-// failure that the run has reported.
-[[noreturn]] void HaltRun(int exitCode = 0);

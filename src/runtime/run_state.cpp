@@ -4,6 +4,7 @@ Settings settings;
 RunSwitches runSwitches;
 std::string programDir;
 CallRecord callRecord;
+UserIndexSearch userIndexSearch;
 HostConfig hostConfig;
 bool activityLogWritten = false;
 platform::File activityLog;
@@ -16,6 +17,7 @@ void ResetRunState() {
     runSwitches = RunSwitches{};
     programDir.clear();
     callRecord = CallRecord{};
+    userIndexSearch = UserIndexSearch{};
     hostConfig = HostConfig{};
     activityLogWritten = false;
     if (activityLog.IsOpen()) platform::CloseFile(activityLog);

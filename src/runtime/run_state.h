@@ -74,6 +74,17 @@ struct CallRecord {
     std::string languageNumber;  // decimal, or "-1"
 };
 
+// The run's first search of the user index for a name, which the later
+// look-ups of the same name in the same index take instead of reading it again.
+struct UserIndexSearch {
+    bool made = false;
+    std::string path;
+    std::string name;
+    uint16_t openError = 0;  // the index could not be opened
+    uint32_t recordsRead = 0;
+    bool found = false;
+};
+
 // Where the board keeps its files: the environment and CONFIG.RA.
 struct HostConfig {
     std::string systemDir;   // RA, ending in a backslash
@@ -86,6 +97,7 @@ extern Settings settings;
 extern RunSwitches runSwitches;
 extern std::string programDir;  // ends in a separator
 extern CallRecord callRecord;
+extern UserIndexSearch userIndexSearch;
 extern HostConfig hostConfig;
 extern bool activityLogWritten;
 // The activity log, open from its first entry to the end of the run (one open

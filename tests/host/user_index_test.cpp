@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+
 #include "host/user_index.h"
 #include "runtime/run_state.h"
 #include "support/board_fixture.h"
@@ -58,6 +61,30 @@ TEST_F(UserLookups, EmptyOrMissingIndex) {
     EXPECT_EQ(CapturedStdout(), "!  Error opening User Index - No Validation\n");
     EXPECT_TRUE(callRecord.validUser) << "left as it was";
     EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find(": Error opening User Index - No Validation\r\n"), std::string::npos);
+}
+
+// The run reads the index once for a name: later look-ups of the name take
+// the first search, even when the file is gone meanwhile; another name, or
+// another index, is searched anew.
+TEST_F(UserLookups, ANameIsSearchedOnceInARun) {
+    board.WriteUsers({{"MARY SMITH", ""}, {"JOHN DOE", "JOHNNY"}}, "msgbase", "msgbase/USERS.BBS");
+    EXPECT_TRUE(FindUserInIndex("John Doe"));
+    std::remove(board.Path("msgbase/USERSIDX.BBS").c_str());
+    callRecord.validUser = false;
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(LookUpUserInIndex("John Doe"), std::optional<bool>(true));
+        EXPECT_TRUE(callRecord.validUser);
+        EXPECT_EQ(callRecord.userRecordNumber, 2);
+    }
+    StartCapturingStdout();
+    EXPECT_EQ(LookUpUserInIndex("Mary Smith"), std::nullopt);
+    EXPECT_EQ(LookUpUserInIndex("Mary Smith"), std::nullopt);  // told again, not read again
+    EXPECT_EQ(CapturedStdout(), "!  Error opening User Index - No Validation\n"
+                                "!  Error opening User Index - No Validation\n");
+    board.WriteUsers({{"JOHN DOE", ""}}, "other", "other/USERS.BBS");
+    hostConfig.userIndexDir = board.Path("other");
+    EXPECT_TRUE(FindUserInIndex("John Doe"));
+    EXPECT_EQ(callRecord.userRecordNumber, 1);
 }
 
 TEST(UserIndexRecord, TwoCrcsLittleEndian) {

@@ -6,6 +6,7 @@
 #include "msgbase/fts_dir_area.h"
 #include "support/board_fixture.h"
 #include "support/crashmail_reader.h"
+#include "support/message_draft.h"
 #include "support/notice_steps.h"
 
 namespace fs = std::filesystem;
@@ -31,10 +32,10 @@ TEST(FtsCrashmail, CrashmailExportsTheNetmailWithItsHeaderAndControlLines) {
         steps.to = "The Sysop";
         steps.subject = subject;
         StartNotice(*area, steps);
-        area->WriteLine("Drops since the last zap:");
-        area->WriteLine("John Doe, 12-31-99 23:59");
+        DraftOf(*area).WriteLine("Drops since the last zap:");
+        DraftOf(*area).WriteLine("John Doe, 12-31-99 23:59");
         FinishNotice(*area, steps);
-        ASSERT_EQ(area->SaveMessage(), 0);
+        ASSERT_EQ(DraftOf(*area).SaveMessage(), 0);
         CloseMessageArea(area);
     }
     const std::string view = board.root + "/view";

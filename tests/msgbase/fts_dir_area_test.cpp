@@ -5,6 +5,7 @@
 
 #include "msgbase/fts_dir_area.h"
 #include "support/board_fixture.h"
+#include "support/message_draft.h"
 #include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
@@ -38,10 +39,10 @@ protected:
 
     // Saves one message and gives back its file's bytes.
     std::string Save(const std::function<void(MessageArea&)>& fill) {
-        area->BeginMessage();
+        DraftOf(*area).BeginMessage();
         fill(*area);
-        EXPECT_EQ(area->SaveMessage(), 0);
-        return board.Read("net/" + std::to_string(area->GetMessageNumber()) + ".msg");
+        EXPECT_EQ(DraftOf(*area).SaveMessage(), 0);
+        return board.Read("net/" + std::to_string(DraftOf(*area).GetMessageNumber()) + ".msg");
     }
 };
 
@@ -49,23 +50,22 @@ TEST_F(FtsDirAreaTest, NetmailReportHasTheStoredMessageLayout) {
     Open();
     uint32_t before = PackedNow();
     std::string bytes = Save([](MessageArea& a) {
-        a.SetMessageKind(kNetmailMessage);
-        a.SetOrigAddress(FidoAddress{2, 250, 1, 0});
-        a.SetDestAddress(FidoAddress{1, 100, 2, 3});
-        a.WriteLine("\x01MSGID: 2:250/1 0badcafe");
-        a.WriteLine("Drops since the last zap");
-        a.SetFromName(std::string(40, 'F'));
-        a.SetToName("The Sysop");
-        a.SetSubject("Carrier drop report");
-        a.SetPrivateAttr(true);
-        a.SetDateText("01-05-96");
-        a.SetTimeText("07:08:58");
-        a.SetLocalAttr(true);
-        a.SetAuxFlag(false);
-        a.SetFileAttachAttr(false);
-        a.WriteKludge("\x01PID: ZEMOT 1.05");
+        DraftOf(a).SetMessageKind(kNetmailMessage);
+        DraftOf(a).SetOrigAddress(FidoAddress{2, 250, 1, 0});
+        DraftOf(a).SetDestAddress(FidoAddress{1, 100, 2, 3});
+        DraftOf(a).WriteLine("\x01MSGID: 2:250/1 0badcafe");
+        DraftOf(a).WriteLine("Drops since the last zap");
+        DraftOf(a).SetFromName(std::string(40, 'F'));
+        DraftOf(a).SetToName("The Sysop");
+        DraftOf(a).SetSubject("Carrier drop report");
+        DraftOf(a).SetPrivateAttr(true);
+        DraftOf(a).SetDateText("01-05-96");
+        DraftOf(a).SetTimeText("07:08:58");
+        DraftOf(a).SetLocalAttr(true);
+        DraftOf(a).SetFileAttachAttr(false);
+        DraftOf(a).WriteKludge("\x01PID: ZEMOT 1.05");
     });
-    EXPECT_EQ(area->GetMessageNumber(), 2u);
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 2u);
     EXPECT_EQ(EntriesOf(directory), (std::set<std::string>{"2.msg"}));
     ASSERT_GT(bytes.size(), 190u);
     EXPECT_EQ(bytes.substr(0, 36), std::string(35, 'F') + '\0');
@@ -92,22 +92,22 @@ TEST_F(FtsDirAreaTest, NetmailReportHasTheStoredMessageLayout) {
 TEST_F(FtsDirAreaTest, AttributeBits) {
     struct Case { const char* name; std::function<void(MessageArea&)> fill; uint16_t attributes; };
     const Case cases[] = {
-        {"private", [](MessageArea& a) { a.SetPrivateAttr(true); }, 0x0001},
-        {"crash", [](MessageArea& a) { a.SetCrashAttr(true); }, 0x0002},
-        {"received", [](MessageArea& a) { a.SetReceivedAttr(true); }, 0x0004},
-        {"sent", [](MessageArea& a) { a.SetSentAttr(true); }, 0x0008},
-        {"file attach", [](MessageArea& a) { a.SetFileAttachAttr(true); }, 0x0010},
-        {"kill sent", [](MessageArea& a) { a.SetKillSentAttr(true); }, 0x0080},
-        {"local", [](MessageArea& a) { a.SetLocalAttr(true); }, 0x0100},
-        {"file request", [](MessageArea& a) { a.SetFileRequestAttr(true); }, 0x0800},
-        {"receipt request", [](MessageArea& a) { a.SetReceiptRequestAttr(true); }, 0x1000},
-        {"is receipt", [](MessageArea& a) { a.SetIsReceiptAttr(true); }, 0x2000},
-        {"audit request", [](MessageArea& a) { a.SetAuditRequestAttr(true); }, 0x4000},
-        {"netmail kind sets none", [](MessageArea& a) { a.SetMessageKind(kNetmailMessage); }, 0},
+        {"private", [](MessageArea& a) { DraftOf(a).SetPrivateAttr(true); }, 0x0001},
+        {"crash", [](MessageArea& a) { DraftOf(a).SetCrashAttr(true); }, 0x0002},
+        {"received", [](MessageArea& a) { DraftOf(a).SetReceivedAttr(true); }, 0x0004},
+        {"sent", [](MessageArea& a) { DraftOf(a).SetSentAttr(true); }, 0x0008},
+        {"file attach", [](MessageArea& a) { DraftOf(a).SetFileAttachAttr(true); }, 0x0010},
+        {"kill sent", [](MessageArea& a) { DraftOf(a).SetKillSentAttr(true); }, 0x0080},
+        {"local", [](MessageArea& a) { DraftOf(a).SetLocalAttr(true); }, 0x0100},
+        {"file request", [](MessageArea& a) { DraftOf(a).SetFileRequestAttr(true); }, 0x0800},
+        {"receipt request", [](MessageArea& a) { DraftOf(a).SetReceiptRequestAttr(true); }, 0x1000},
+        {"is receipt", [](MessageArea& a) { DraftOf(a).SetIsReceiptAttr(true); }, 0x2000},
+        {"audit request", [](MessageArea& a) { DraftOf(a).SetAuditRequestAttr(true); }, 0x4000},
+        {"netmail kind sets none", [](MessageArea& a) { DraftOf(a).SetMessageKind(kNetmailMessage); }, 0},
         {"set then cleared", [](MessageArea& a) {
-             a.SetLocalAttr(true);
-             a.SetCrashAttr(true);
-             a.SetLocalAttr(false);
+             DraftOf(a).SetLocalAttr(true);
+             DraftOf(a).SetCrashAttr(true);
+             DraftOf(a).SetLocalAttr(false);
          }, 0x0002},
     };
     Open();
@@ -117,57 +117,11 @@ TEST_F(FtsDirAreaTest, AttributeBits) {
     }
 }
 
-TEST_F(FtsDirAreaTest, ShorterTextKeepsWhatALongerOneLeftBehindItsZeroByte) {
-    Open();
-    std::string bytes = Save([](MessageArea& a) {
-        a.SetFromName("Alexander");
-        a.SetFromName("Bob");
-        a.SetSubject("A long subject line");
-        a.SetSubject("Short");
-    });
-    EXPECT_EQ(bytes.substr(0, 36), std::string("Bob\0ander\0", 10) + std::string(26, '\0'));
-    EXPECT_EQ(bytes.substr(72, 20), std::string("Short\0 subject line\0", 20));
-}
-
-TEST(FtsRecords, StoredHeaderCodecPutsEachFieldAtItsOffset) {
-    fts::StoredHeader header;
-    header.fromName = "From";
-    header.toName = "To";
-    header.subject = std::string(80, 's');  // cut to its 72 bytes
-    header.dateTime = "05 Jan 96  07:08:58";
-    header.destNode = 0x0102;
-    header.origNode = 0x0304;
-    header.cost = 0x0506;
-    header.origNet = 0x0708;
-    header.destNet = 0x090A;
-    header.dateWritten = 0x11223344;
-    header.dateArrived = 0x55667788;
-    header.replyTo = 0x0B0C;
-    header.attributes = 0x0101;
-    header.nextReply = 0x0D0E;
-    std::string bytes(190, '\x7F');
-    fts::EncodeStoredHeader(header, reinterpret_cast<unsigned char*>(bytes.data()));
-    EXPECT_EQ(bytes.substr(0, 5), std::string("From\0", 5));
-    EXPECT_EQ(bytes.substr(36, 3), std::string("To\0", 3));
-    EXPECT_EQ(bytes.substr(72, 72), std::string(72, 's'));
-    EXPECT_EQ(bytes.substr(144, 20), std::string("05 Jan 96  07:08:58\0", 20));
-    const std::pair<size_t, uint32_t> words[] = {{164, 0},      {166, 0x0102}, {168, 0x0304}, {170, 0x0506},
-                                                 {172, 0x0708}, {174, 0x090A}, {184, 0x0B0C}, {186, 0x0101},
-                                                 {188, 0x0D0E}};
-    for (auto [at, value] : words) EXPECT_EQ(Word(bytes, at), value) << at;
-    EXPECT_EQ(Long(bytes, 176), 0x11223344u);
-    EXPECT_EQ(Long(bytes, 180), 0x55667788u);
-    fts::StoredHeader back = fts::DecodeStoredHeader(reinterpret_cast<const unsigned char*>(bytes.data()));
-    EXPECT_EQ(back.fromName, "From");
-    EXPECT_EQ(back.destNet, 0x090A);
-    EXPECT_EQ(back.dateArrived, 0x55667788u);
-}
-
 TEST_F(FtsDirAreaTest, AddressSettersWriteControlLinesOnlyForNetmail) {
     struct Case {
         const char* name;
         MessageKind kind;
-        std::string before;  // text written before the addresses
+        std::string before;  // text given before the addresses
         FidoAddress orig, dest;
         bool destFirst;
         std::string text;
@@ -181,18 +135,19 @@ TEST_F(FtsDirAreaTest, AddressSettersWriteControlLinesOnlyForNetmail) {
         {"destination set first", kNetmailMessage, "", {2, 250, 1, 0}, {1, 100, 2, 3}, true,
          "\x01TOPT 3\r\x01INTL 1:100/2 2:250/1\r"},
         {"no origin zone, no INTL", kNetmailMessage, "", {0, 250, 1, 0}, {1, 100, 2, 0}, false, ""},
-        {"open line is ended first", kNetmailMessage, "abc", {2, 250, 1, 5}, {2, 250, 3, 0}, false,
-         "abc\r\x01" "FMPT 5\r\x01INTL 2:250/3 2:250/1\r"},
-        {"ended line stays", kNetmailMessage, "abc\r", {0, 250, 1, 5}, {0, 250, 3, 0}, false, "abc\r\x01" "FMPT 5\r"},
+        {"the text follows", kNetmailMessage, "abc", {2, 250, 1, 5}, {2, 250, 3, 0}, false,
+         "\x01" "FMPT 5\r\x01INTL 2:250/3 2:250/1\rabc\r"},
+        {"a line of text follows", kNetmailMessage, "abc\r", {0, 250, 1, 5}, {0, 250, 3, 0}, false,
+         "\x01" "FMPT 5\rabc\r"},
     };
     Open();
     for (const Case& c : cases) {
         std::string bytes = Save([&](MessageArea& a) {
-            a.SetMessageKind(c.kind);
-            a.WriteText(c.before);
-            if (c.destFirst) a.SetDestAddress(c.dest);
-            a.SetOrigAddress(c.orig);
-            if (!c.destFirst) a.SetDestAddress(c.dest);
+            DraftOf(a).SetMessageKind(c.kind);
+            DraftOf(a).WriteText(c.before);
+            if (c.destFirst) DraftOf(a).SetDestAddress(c.dest);
+            DraftOf(a).SetOrigAddress(c.orig);
+            if (!c.destFirst) DraftOf(a).SetDestAddress(c.dest);
         });
         EXPECT_EQ(TextOf(bytes), c.text) << c.name;
         EXPECT_EQ(Word(bytes, 166), c.dest.node) << c.name;
@@ -213,8 +168,8 @@ TEST_F(FtsDirAreaTest, DateFieldAndDateWritten) {
     Open();
     for (const Case& c : cases) {
         std::string bytes = Save([&](MessageArea& a) {
-            a.SetDateText(c.date);
-            a.SetTimeText(c.time);
+            DraftOf(a).SetDateText(c.date);
+            DraftOf(a).SetTimeText(c.time);
         });
         EXPECT_EQ(bytes.substr(144, 20), c.field) << c.date;
         if (!c.packed.empty()) {
@@ -243,10 +198,9 @@ TEST_F(FtsDirAreaTest, NextNumberFromTheFilesInTheDirectory) {
         for (const std::string& name : c.files) board.Write("net" + std::to_string(round) + "/" + name, "x");
         for (const std::string& name : c.directories) fs::create_directories(directory + "/" + name);
         Open();
-        EXPECT_EQ(area->GetHighNumber(), c.high) << round;
-        area->BeginMessage();
-        EXPECT_EQ(area->SaveMessage(), 0) << round;
-        EXPECT_EQ(area->GetMessageNumber(), c.number) << round;
+        DraftOf(*area).BeginMessage();
+        EXPECT_EQ(DraftOf(*area).SaveMessage(), 0) << round;
+        EXPECT_EQ(DraftOf(*area).GetMessageNumber(), c.number) << round;
         EXPECT_TRUE(fs::exists(directory + "/" + std::to_string(c.number) + ".msg")) << round;
         CloseMessageArea(area);
     }
@@ -256,8 +210,8 @@ TEST_F(FtsDirAreaTest, NumberTakenAfterOpenIsPickedAgain) {
     board.Write("net/4.MSG", "x");
     Open();
     board.Write("net/5.Msg", "another program's");
-    std::string bytes = Save([](MessageArea& a) { a.WriteLine("mine"); });
-    EXPECT_EQ(area->GetMessageNumber(), 6u);
+    std::string bytes = Save([](MessageArea& a) { DraftOf(a).WriteLine("mine"); });
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 6u);
     EXPECT_EQ(TextOf(bytes), "mine\r");
     EXPECT_EQ(board.Read("net/5.Msg"), "another program's");
 }
@@ -265,36 +219,26 @@ TEST_F(FtsDirAreaTest, NumberTakenAfterOpenIsPickedAgain) {
 TEST_F(FtsDirAreaTest, RenameNeverReplacesWhatHoldsTheName) {
     Open();
     fs::create_directories(directory + "/2.Msg");  // not a file, so no second pick
-    area->BeginMessage();
-    area->WriteLine("lost to the rename");
-    EXPECT_EQ(area->SaveMessage(), 5);
+    DraftOf(*area).BeginMessage();
+    DraftOf(*area).WriteLine("lost to the rename");
+    EXPECT_EQ(DraftOf(*area).SaveMessage(), 5);
     EXPECT_TRUE(fs::is_directory(directory + "/2.Msg"));
-    std::string bytes = Save([](MessageArea& a) { a.WriteLine("next"); });
-    EXPECT_EQ(area->GetMessageNumber(), 3u);  // number 2 stays taken in the map
+    std::string bytes = Save([](MessageArea& a) { DraftOf(a).WriteLine("next"); });
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 3u);  // number 2 stays taken in the map
     CloseMessageArea(area);
     EXPECT_EQ(EntriesOf(directory), (std::set<std::string>{"2.Msg", "3.msg"}));
 }
 
-TEST_F(FtsDirAreaTest, WorkFileHasAUniqueNameAndNeverOutlivesItsMessage) {
-    auto workFiles = [&] {
-        std::set<std::string> names = EntriesOf(directory);
-        for (const std::string& name : names) {
-            EXPECT_EQ(name.size(), 8u) << name;
-            EXPECT_EQ(name.find_first_not_of("0123456789ABCDEF"), std::string::npos) << name;
-        }
-        return names;
-    };
+TEST_F(FtsDirAreaTest, WorkFileNeverOutlivesItsSave) {
     Open();
-    area->BeginMessage();
-    area->WriteLine("begun, never saved");
-    std::set<std::string> first = workFiles();
-    ASSERT_EQ(first.size(), 1u);
-    area->BeginMessage();
-    std::set<std::string> second = workFiles();
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_NE(*first.begin(), *second.begin());
+    // Each save builds its message in a work file of its own and leaves only the message.
+    for (const char* text : {"first", "second"}) {
+        DraftOf(*area).BeginMessage();
+        DraftOf(*area).WriteLine(text);
+        ASSERT_EQ(DraftOf(*area).SaveMessage(), 0);
+    }
     CloseMessageArea(area);
-    EXPECT_TRUE(EntriesOf(directory).empty());
+    EXPECT_EQ(EntriesOf(directory), (std::set<std::string>{"2.msg", "3.msg"}));
 }
 
 TEST_F(FtsDirAreaTest, LongTextsAcrossTheWindowWithHeaderSetAfterwards) {
@@ -304,48 +248,46 @@ TEST_F(FtsDirAreaTest, LongTextsAcrossTheWindowWithHeaderSetAfterwards) {
         std::string text;
         for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
         std::string bytes = Save([&](MessageArea& a) {
-            a.WriteText(text);
-            a.SetToName("After The Text");
-            a.SetLocalAttr(true);
-            a.WriteKludge("\x01PID: ZEMOT 1.05");
+            DraftOf(a).WriteText(text);
+            DraftOf(a).SetToName("After The Text");
+            DraftOf(a).SetLocalAttr(true);
+            DraftOf(a).WriteKludge("\x01PID: ZEMOT 1.05");
         });
-        EXPECT_EQ(bytes.size(), 190 + length + 17 + 1) << length;
-        EXPECT_TRUE(TextOf(bytes) == text + "\x01PID: ZEMOT 1.05\r") << length;
+        EXPECT_EQ(bytes.size(), 190 + length + 1 + 17 + 1) << length;
+        EXPECT_TRUE(TextOf(bytes) == text + "\r\x01PID: ZEMOT 1.05\r") << length;
         EXPECT_EQ(bytes.substr(36, 15), std::string("After The Text\0", 15)) << length;
         EXPECT_EQ(Word(bytes, 186), 0x0100) << length;
     }
 }
 
 TEST_F(FtsDirAreaTest, MissingDirectoryAndMissingWorkFile) {
-    FtsDirArea missing;
-    missing.AssignArea(board.root + "/nowhere");
+    FtsDirArea missing(board.root + "/nowhere");
     EXPECT_EQ(missing.OpenArea(), 500);
     EXPECT_FALSE(OpenMessageArea(area, "F" + board.root + "/nowhere"));
 
     Open();
     fs::remove_all(directory);
-    area->BeginMessage();
-    area->SetToName("Nobody");
-    area->WriteLine("no work file for this one");
-    EXPECT_EQ(area->SaveMessage(), 1001);
-    EXPECT_EQ(area->GetMessageNumber(), 0u);
+    DraftOf(*area).BeginMessage();
+    DraftOf(*area).SetToName("Nobody");
+    DraftOf(*area).WriteLine("no work file for this one");
+    EXPECT_EQ(DraftOf(*area).SaveMessage(), 1001);
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 0u);
     EXPECT_FALSE(fs::exists(directory));
 }
 
 TEST_F(FtsDirAreaTest, EmptyPlaceIsTheCurrentDirectory) {
     CurrentDirectoryScope inWork(board.work);
     ASSERT_TRUE(OpenMessageArea(area, "F"));
-    area->BeginMessage();
-    EXPECT_EQ(area->SaveMessage(), 0);
+    DraftOf(*area).BeginMessage();
+    EXPECT_EQ(DraftOf(*area).SaveMessage(), 0);
     CloseMessageArea(area);
     EXPECT_EQ(EntriesOf(board.work), (std::set<std::string>{"2.msg"}));
 }
 
 TEST_F(FtsDirAreaTest, CreateAreaMakesTheDirectoryPath) {
-    FtsDirArea fresh;
-    fresh.AssignArea(board.root + "/a/b/c");
+    FtsDirArea fresh(board.root + "/a/b/c");
     EXPECT_FALSE(fresh.AreaExists());
-    EXPECT_EQ(fresh.CreateArea(0, 0), 0);
+    EXPECT_EQ(fresh.CreateArea(), 0);
     EXPECT_TRUE(fs::is_directory(board.root + "/a/b/c"));
     EXPECT_EQ(fresh.OpenArea(), 0);
 }

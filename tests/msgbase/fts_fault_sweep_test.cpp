@@ -17,6 +17,7 @@
 #include "msgbase/fts_dir_area.h"
 #include "support/board_fixture.h"
 #include "support/jam_check.h"
+#include "support/message_draft.h"
 #include "support/notice_steps.h"
 #include "support/syscall_faults.h"
 
@@ -43,9 +44,9 @@ uint16_t SaveReport(const std::string& directory) {
     if (!OpenMessageArea(area, "F" + directory)) return 9999;
     const NoticeSteps steps = NetmailSteps();
     StartNotice(*area, steps);
-    for (int line = 0; line < 60; ++line) area->WriteLine("John Doe, 12-31-99 23:59, line " + std::to_string(line));
+    for (int line = 0; line < 60; ++line) DraftOf(*area).WriteLine("John Doe, 12-31-99 23:59, line " + std::to_string(line));
     FinishNotice(*area, steps);
-    uint16_t status = area->SaveMessage();
+    uint16_t status = DraftOf(*area).SaveMessage();
     CloseMessageArea(area);
     return status;
 }

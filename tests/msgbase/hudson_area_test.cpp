@@ -15,6 +15,7 @@
 #include "platform/host_process.h"
 #include "support/board_fixture.h"
 #include "support/hudson_check.h"
+#include "support/message_draft.h"
 
 using namespace hudson;
 
@@ -65,24 +66,34 @@ struct HudsonBase {
 // The calls the posting code makes for one notice.
 uint16_t PostNotice(MessageArea& area, MessageKind kind, const std::string& to, const std::string& line,
                     FidoAddress address = {}) {
-    area.BeginMessage();
-    area.SetMessageKind(kind);
+    DraftOf(area).BeginMessage();
+    DraftOf(area).SetMessageKind(kind);
     if (kind == kNetmailMessage) {
-        area.SetOrigAddress(address);
-        area.SetDestAddress(address);
+        DraftOf(area).SetOrigAddress(address);
+        DraftOf(area).SetDestAddress(address);
     }
-    area.WriteLine(line);
-    area.SetFromName("Zemotica");
-    area.SetToName(to);
-    area.SetSubject("Carrier drop");
-    area.SetPrivateAttr(true);
-    area.SetDateText("03-07-24");
-    area.SetTimeText("14:23:05");
-    area.SetLocalAttr(true);
-    area.SetAuxFlag(false);
-    area.SetFileAttachAttr(false);
-    area.WriteKludge("\x01PID: ZEMOT 1.05");
-    return area.SaveMessage();
+    DraftOf(area).WriteLine(line);
+    DraftOf(area).SetFromName("Zemotica");
+    DraftOf(area).SetToName(to);
+    DraftOf(area).SetSubject("Carrier drop");
+    DraftOf(area).SetPrivateAttr(true);
+    DraftOf(area).SetDateText("03-07-24");
+    DraftOf(area).SetTimeText("14:23:05");
+    DraftOf(area).SetLocalAttr(true);
+    DraftOf(area).SetFileAttachAttr(false);
+    DraftOf(area).WriteKludge("\x01PID: ZEMOT 1.05");
+    return DraftOf(area).SaveMessage();
+}
+
+// The handle of this process that has the file open, or -1.
+int HandleOf(const std::string& path) {
+    const std::string file = std::filesystem::canonical(path);
+    int handle = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == file) handle = std::stoi(entry.path().filename());
+    }
+    return handle;
 }
 
 MessageAreaRef Opened(const std::string& id) {
@@ -108,7 +119,7 @@ TEST(HudsonArea, CreatesAMissingBaseAndStoresTheFirstMessage) {
         EXPECT_EQ(base.File(name), "") << name;
 
     ASSERT_EQ(PostNotice(*area, kLocalMessage, "John Doe", "Hello"), 0);
-    EXPECT_EQ(area->GetMessageNumber(), 1u);
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 1u);
     EXPECT_TRUE(CloseMessageArea(area));
 
     info = base.Info();
@@ -144,7 +155,7 @@ TEST(HudsonArea, CreatesAMissingBaseAndStoresTheFirstMessage) {
     // The next message follows in the same base.
     area = Opened(base.Id("002"));
     ASSERT_EQ(PostNotice(*area, kLocalMessage, "Jane", "Second"), 0);
-    EXPECT_EQ(area->GetMessageNumber(), 2u);
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 2u);
     area.reset();
     info = base.Info();
     EXPECT_EQ(info.total, 2);
@@ -186,51 +197,42 @@ TEST(HudsonArea, HeaderAndAttributes) {
     struct Case {
         const char* what;
         MessageKind kind;
-        bool exportFlag;
         void (*extra)(MessageArea&);
         uint8_t msgAttr, netAttr;
-        const char* exportFile;  // receives the header record number, or nullptr
     };
     const Case cases[] = {
-        {"local notice", kLocalMessage, false, nullptr, 0x48, 0x00, nullptr},
-        {"netmail notice", kNetmailMessage, false, nullptr, 0x4C, 0x00, nullptr},
-        {"netmail to export", kNetmailMessage, true, nullptr, 0x4E, 0x00, "NETMAIL.BBS"},
-        {"echo", kEchoMessage, false, nullptr, 0x48, 0x00, nullptr},
-        {"echo to export", kEchoMessage, true, nullptr, 0x68, 0x00, "ECHOMAIL.BBS"},
-        {"local ignores export", kLocalMessage, true, nullptr, 0x48, 0x00, nullptr},
-        {"received, not private", kLocalMessage, false,
-         [](MessageArea& a) { a.SetReceivedAttr(true); a.SetPrivateAttr(false); }, 0x50, 0x00, nullptr},
-        {"network bits", kNetmailMessage, false,
+        {"local notice", kLocalMessage, nullptr, 0x48, 0x00},
+        {"netmail notice", kNetmailMessage, nullptr, 0x4C, 0x00},
+        {"echo", kEchoMessage, nullptr, 0x48, 0x00},
+        {"received, not private", kLocalMessage,
+         [](MessageArea& a) { DraftOf(a).SetReceivedAttr(true); DraftOf(a).SetPrivateAttr(false); }, 0x50, 0x00},
+        {"network bits", kNetmailMessage,
          [](MessageArea& a) {
-             a.SetKillSentAttr(true); a.SetSentAttr(true); a.SetFileAttachAttr(true); a.SetCrashAttr(true);
-             a.SetReceiptRequestAttr(true); a.SetAuditRequestAttr(true); a.SetIsReceiptAttr(true);
-             a.SetFileRequestAttr(true); a.SetSentAttr(false);
+             DraftOf(a).SetKillSentAttr(true); DraftOf(a).SetSentAttr(true); DraftOf(a).SetFileAttachAttr(true); DraftOf(a).SetCrashAttr(true);
+             DraftOf(a).SetReceiptRequestAttr(true); DraftOf(a).SetAuditRequestAttr(true); DraftOf(a).SetIsReceiptAttr(true);
+             DraftOf(a).SetFileRequestAttr(true); DraftOf(a).SetSentAttr(false);
          },
-         0x4C, 0xFD, nullptr},
+         0x4C, 0xFD},
     };
     for (const Case& c : cases) {
         HudsonBase base;
         MessageAreaRef area = Opened(base.Id("150"));
         ASSERT_NE(area, nullptr);
-        // A message already in the base, so the export entry is not 0.
+        // A message already in the base, so the header is not the first.
         ASSERT_EQ(PostNotice(*area, kLocalMessage, "First", "x"), 0);
 
-        area->BeginMessage();
-        area->SetMessageKind(c.kind);
-        area->SetOrigAddress({258, 250, 3, 0});  // the zone keeps its low byte
-        area->SetDestAddress({2, 251, 4, 0});
-        area->WriteLine("body");
-        area->SetToName(std::string(40, 'T'));
-        area->SetFromName(std::string(35, 'F'));
-        area->SetSubject(std::string(80, 'S'));
-        area->SetCost(77);
-        area->SetReplyTo(0x12345);
-        area->SetNextReply(0x10006);
-        area->SetPrivateAttr(true);
-        area->SetLocalAttr(true);
-        area->SetAuxFlag(c.exportFlag);
+        DraftOf(*area).BeginMessage();
+        DraftOf(*area).SetMessageKind(c.kind);
+        DraftOf(*area).SetOrigAddress({258, 250, 3, 0});  // the zone keeps its low byte
+        DraftOf(*area).SetDestAddress({2, 251, 4, 0});
+        DraftOf(*area).WriteLine("body");
+        DraftOf(*area).SetToName(std::string(40, 'T'));
+        DraftOf(*area).SetFromName(std::string(35, 'F'));
+        DraftOf(*area).SetSubject(std::string(80, 'S'));
+        DraftOf(*area).SetPrivateAttr(true);
+        DraftOf(*area).SetLocalAttr(true);
         if (c.extra) c.extra(*area);
-        ASSERT_EQ(area->SaveMessage(), 0) << c.what;
+        ASSERT_EQ(DraftOf(*area).SaveMessage(), 0) << c.what;
         area.reset();
 
         const HeaderRecord h = base.Headers().at(1);
@@ -244,9 +246,9 @@ TEST(HudsonArea, HeaderAndAttributes) {
         EXPECT_EQ(h.destZone, 2);
         EXPECT_EQ(h.destNet, 251);
         EXPECT_EQ(h.destNode, 4);
-        EXPECT_EQ(h.cost, 77);
-        EXPECT_EQ(h.replyTo, 0x2345);
-        EXPECT_EQ(h.seeAlso, 6);
+        EXPECT_EQ(h.cost, 0);
+        EXPECT_EQ(h.replyTo, 0);
+        EXPECT_EQ(h.seeAlso, 0);
         EXPECT_EQ(h.timesRead, 0);
         EXPECT_EQ(h.to, std::string(35, 'T'));
         EXPECT_EQ(h.from, std::string(35, 'F'));
@@ -254,13 +256,8 @@ TEST(HudsonArea, HeaderAndAttributes) {
         EXPECT_EQ(h.time, "00:00");
         EXPECT_EQ(h.date, "00-00-00");
         EXPECT_EQ(base.File("MSGTOIDX.BBS").substr(kToIndexSize), std::string(1, '\x23') + std::string(35, 'T'));
-        for (const char* name : {"ECHOMAIL.BBS", "NETMAIL.BBS"}) {
-            bool expected = c.exportFile && std::string(c.exportFile) == name;
-            EXPECT_EQ(base.board.Exists(std::string("base/") + name), expected) << c.what << " " << name;
-            if (expected) {
-                EXPECT_EQ(base.File(name), std::string("\x01\x00", 2)) << c.what;
-            }
-        }
+        for (const char* name : {"ECHOMAIL.BBS", "NETMAIL.BBS"})
+            EXPECT_FALSE(base.board.Exists(std::string("base/") + name)) << c.what << " " << name;  // nothing to export
     }
 }
 
@@ -275,16 +272,16 @@ TEST(HudsonArea, BeginMessageAndNormalisedDateAndTime) {
         HudsonBase base;
         MessageAreaRef area = Opened(base.Id());
         ASSERT_NE(area, nullptr);
-        area->BeginMessage();
-        if (c.isDate) area->SetDateText(c.given);
-        else area->SetTimeText(c.given);
-        ASSERT_EQ(area->SaveMessage(), 0);
+        DraftOf(*area).BeginMessage();
+        if (c.isDate) DraftOf(*area).SetDateText(c.given);
+        else DraftOf(*area).SetTimeText(c.given);
+        ASSERT_EQ(DraftOf(*area).SaveMessage(), 0);
         area.reset();
         const HeaderRecord h = base.Headers().at(0);
         EXPECT_EQ(c.isDate ? h.date : h.time, c.stored) << c.given;
-        EXPECT_EQ(h.to, "* Blank *");
-        EXPECT_EQ(h.from, "* Blank *");
-        EXPECT_EQ(h.subject, "* Blank *");
+        EXPECT_EQ(h.to, "");
+        EXPECT_EQ(h.from, "");
+        EXPECT_EQ(h.subject, "");
         EXPECT_EQ(h.msgAttr, 0);
     }
 }
@@ -303,7 +300,7 @@ TEST(HudsonArea, TextAcrossBlockEdges) {
         {"300-character line", line300 + "\r", 2, line300 + "\r"},
         {"255 characters without a line end", std::string(255, 'b'), 2, std::string(255, 'b') + "\r"},
         {"254 characters without a line end", std::string(254, 'b'), 1, std::string(254, 'b') + "\r"},
-        {"LF and 0x8D keep the line end", "x\r\n\x8D", 1, "x\r\n\x8D"},
+        {"LF and 0x8D within a line", "x\r\n\x8D\r", 1, "x\r\n\x8D\r"},
         {"16320 characters and a line end that no longer fits", full, 64, full},
         {"beyond 16320 dropped", full + std::string(700, 'q') + "\r", 64, full},
     };
@@ -311,9 +308,9 @@ TEST(HudsonArea, TextAcrossBlockEdges) {
         HudsonBase base;
         MessageAreaRef area = Opened(base.Id());
         ASSERT_NE(area, nullptr);
-        area->BeginMessage();
-        area->WriteText(c.text);
-        ASSERT_EQ(area->SaveMessage(), 0) << c.what;
+        DraftOf(*area).BeginMessage();
+        DraftOf(*area).WriteText(c.text);
+        ASSERT_EQ(DraftOf(*area).SaveMessage(), 0) << c.what;
         area.reset();
         const HeaderRecord h = base.Headers().at(0);
         EXPECT_EQ(h.blockCount, c.blocks) << c.what;
@@ -329,9 +326,9 @@ TEST(HudsonArea, TextAcrossBlockEdges) {
     // The CR of a 300-character line is the 46th character of block 2.
     HudsonBase base;
     MessageAreaRef area = Opened(base.Id());
-    area->BeginMessage();
-    area->WriteLine(line300);
-    ASSERT_EQ(area->SaveMessage(), 0);
+    DraftOf(*area).BeginMessage();
+    DraftOf(*area).WriteLine(line300);
+    ASSERT_EQ(DraftOf(*area).SaveMessage(), 0);
     std::string blocks = base.File("MSGTXT.BBS");
     EXPECT_EQ(static_cast<unsigned char>(blocks[kTextBlockSize]), 46);
     EXPECT_EQ(blocks[kTextBlockSize + 46], '\r');
@@ -342,12 +339,12 @@ TEST(HudsonArea, PointLinesForNetmailOnly) {
         HudsonBase base;
         MessageAreaRef area = Opened(base.Id());
         ASSERT_NE(area, nullptr);
-        area->BeginMessage();
-        area->SetMessageKind(kind);
-        area->SetOrigAddress({2, 250, 3, 7});
-        area->SetDestAddress({2, 250, 4, 5});
-        area->WriteLine("\x01MSGID: 2:250/3 0badcafe");
-        ASSERT_EQ(area->SaveMessage(), 0);
+        DraftOf(*area).BeginMessage();
+        DraftOf(*area).SetMessageKind(kind);
+        DraftOf(*area).SetOrigAddress({2, 250, 3, 7});
+        DraftOf(*area).SetDestAddress({2, 250, 4, 5});
+        DraftOf(*area).WriteLine("\x01MSGID: 2:250/3 0badcafe");
+        ASSERT_EQ(DraftOf(*area).SaveMessage(), 0);
         area.reset();
         std::string text = base.Text(base.Headers().at(0));
         if (kind == kNetmailMessage) {
@@ -359,10 +356,10 @@ TEST(HudsonArea, PointLinesForNetmailOnly) {
     // No point, no line.
     HudsonBase base;
     MessageAreaRef area = Opened(base.Id());
-    area->BeginMessage();
-    area->SetMessageKind(kNetmailMessage);
-    area->SetDestAddress({2, 250, 4, 0});
-    ASSERT_EQ(area->SaveMessage(), 0);
+    DraftOf(*area).BeginMessage();
+    DraftOf(*area).SetMessageKind(kNetmailMessage);
+    DraftOf(*area).SetDestAddress({2, 250, 4, 0});
+    ASSERT_EQ(DraftOf(*area).SaveMessage(), 0);
     area.reset();
     EXPECT_EQ(base.Text(base.Headers().at(0)), "");
 }
@@ -422,7 +419,7 @@ TEST(HudsonArea, ABaseAnotherNodeIsMakingIsMadeWhole) {
     MessageAreaRef area = Opened(base.Id());
     ASSERT_NE(area, nullptr);
     ASSERT_EQ(PostNotice(*area, kLocalMessage, "First", "x"), 0);
-    EXPECT_EQ(area->GetMessageNumber(), 1u);
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 1u);
     area.reset();
     EXPECT_EQ(base.Snapshot().size(), 5u);
     EXPECT_EQ(base.Info().total, 1);
@@ -440,7 +437,7 @@ TEST(HudsonArea, BoardOutsideOneTo200IsRefusedWithNothingChanged) {
     for (const char* board : {"000", "201", "abc", "-01", " x "}) {
         ASSERT_TRUE(MakeMessageArea(area, base.Id(board)));
         EXPECT_EQ(area->OpenArea(), kStatusBoardOutOfRange) << board;
-        EXPECT_NE(area->SaveMessage(), 0) << board;
+        EXPECT_NE(DraftOf(*area).SaveMessage(), 0) << board;
         EXPECT_FALSE(OpenMessageArea(area, base.Id(board))) << board;
         EXPECT_EQ(base.Snapshot(), before) << board;
     }
@@ -461,15 +458,23 @@ TEST(HudsonArea, FailedSaveTakesItsAppendsBackAndReleasesTheLock) {
     MessageAreaRef area = Opened(base.Id());
     ASSERT_NE(area, nullptr);
     ASSERT_EQ(PostNotice(*area, kLocalMessage, "Before", "kept"), 0);
-    // ECHOMAIL.BBS cannot be written: a directory holds its name.
-    std::filesystem::create_directory(base.dir + "/ECHOMAIL.BBS");
     const auto before = base.Snapshot();
 
-    area->BeginMessage();
-    area->SetMessageKind(kEchoMessage);
-    area->SetAuxFlag(true);
-    area->WriteLine("lost");
-    EXPECT_NE(area->SaveMessage(), 0);
+    // The area's handle of MSGTXT.BBS, the last append, writes to a full
+    // disk for one save.
+    const int textHandle = HandleOf(base.dir + "/MSGTXT.BBS");
+    ASSERT_GE(textHandle, 0);
+    const int textFile = dup(textHandle);
+    const int full = open("/dev/full", O_RDWR);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(dup2(full, textHandle), textHandle);
+    close(full);
+    DraftOf(*area).BeginMessage();
+    DraftOf(*area).SetMessageKind(kEchoMessage);
+    DraftOf(*area).WriteLine("lost");
+    EXPECT_NE(DraftOf(*area).SaveMessage(), 0);
+    ASSERT_EQ(dup2(textFile, textHandle), textHandle);
+    close(textFile);
     EXPECT_EQ(base.Snapshot(), before);  // MSGINFO.BBS not written back, the appends taken back
 
     platform::File other;
@@ -479,7 +484,7 @@ TEST(HudsonArea, FailedSaveTakesItsAppendsBackAndReleasesTheLock) {
 
     // The same area goes on with counters that match the files.
     ASSERT_EQ(PostNotice(*area, kLocalMessage, "After", "saved"), 0);
-    EXPECT_EQ(area->GetMessageNumber(), 2u);
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 2u);
     area.reset();
     platform::CloseFile(other);
     InfoRecord info = base.Info();
@@ -496,27 +501,19 @@ TEST(HudsonArea, CountersThatCannotBeWrittenTakeTheMessageBack) {
     HudsonBase base;
     MessageAreaRef area = Opened(base.Id());
     ASSERT_NE(area, nullptr);
-    auto echoToExport = [&](const std::string& line) {
-        area->BeginMessage();
-        area->SetMessageKind(kEchoMessage);
-        area->SetAuxFlag(true);
-        area->WriteLine(line);
-        return area->SaveMessage();
+    auto echo = [&](const std::string& line) {
+        DraftOf(*area).BeginMessage();
+        DraftOf(*area).SetMessageKind(kEchoMessage);
+        DraftOf(*area).WriteLine(line);
+        return DraftOf(*area).SaveMessage();
     };
-    ASSERT_EQ(echoToExport("kept"), 0);
-    ASSERT_EQ(echoToExport("kept too"), 0);
+    ASSERT_EQ(echo("kept"), 0);
+    ASSERT_EQ(echo("kept too"), 0);
     const auto before = base.Snapshot();
-    ASSERT_EQ(before.at("ECHOMAIL.BBS"), std::string("\0\0\1\0", 4));
 
     // The area's handle of MSGINFO.BBS now writes to a full disk; the other
     // four files still take their appends.
-    const std::string info = std::filesystem::canonical(base.dir + "/MSGINFO.BBS");
-    int infoHandle = -1;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (std::filesystem::read_symlink(entry.path(), error) == info)
-            infoHandle = std::stoi(entry.path().filename());
-    }
+    const int infoHandle = HandleOf(base.dir + "/MSGINFO.BBS");
     ASSERT_GE(infoHandle, 0);
     int full = open("/dev/full", O_RDWR);
     ASSERT_GE(full, 0);
@@ -524,32 +521,9 @@ TEST(HudsonArea, CountersThatCannotBeWrittenTakeTheMessageBack) {
     close(full);
 
     // Left behind, the message would hold a number the next save gives again.
-    EXPECT_EQ(echoToExport("lost"), kStatusLockFailed);
+    EXPECT_EQ(echo("lost"), kStatusLockFailed);
     area.reset();
     EXPECT_EQ(base.Snapshot(), before);
-}
-
-TEST(HudsonArea, LockHeldByTheCaller) {
-    HudsonBase base;
-    MessageAreaRef area = Opened(base.Id());
-    ASSERT_NE(area, nullptr);
-    ASSERT_TRUE(area->LockArea());
-    EXPECT_TRUE(area->LockArea());  // does not nest
-    platform::File other;
-    ASSERT_EQ(platform::OpenFile(other, base.dir + "/MSGINFO.BBS", platform::OpenMode::ReadWrite), 0);
-    EXPECT_EQ(platform::TryLockRange(other, kLockOffset, kLockLength), platform::kDosLockViolation);
-    EXPECT_EQ(platform::TryLockRange(other, 0, kInfoSize), 0);  // only byte 406 is the base lock
-    EXPECT_EQ(platform::ReleaseLockRange(other, 0, kInfoSize), 0);
-
-    ASSERT_EQ(PostNotice(*area, kLocalMessage, "One", "1"), 0);
-    ASSERT_EQ(PostNotice(*area, kLocalMessage, "Two", "2"), 0);
-    EXPECT_EQ(platform::TryLockRange(other, kLockOffset, kLockLength), platform::kDosLockViolation);
-    EXPECT_EQ(base.Info().total, 0);  // the counters reach the file at the unlock
-    EXPECT_TRUE(area->UnlockArea());
-    EXPECT_EQ(base.Info().total, 2);
-    EXPECT_EQ(base.Info().highest, 2);
-    EXPECT_EQ(platform::TryLockRange(other, kLockOffset, kLockLength), 0);
-    platform::CloseFile(other);
 }
 
 TEST(HudsonArea, FilesAreClosedAfterAFailedOpen) {
@@ -581,7 +555,7 @@ TEST(HudsonArea, FullTextFileAndSecondCreation) {
     // Making the base again (another node that found it missing a moment
     // ago) replaces nothing.
     const auto before = base.Snapshot();
-    EXPECT_EQ(area->CreateArea(0, 0), 0);
+    EXPECT_EQ(area->CreateArea(), 0);
     EXPECT_EQ(base.Snapshot(), before);
 
     // Another node fills the base while this one waits for the lock: the
@@ -630,10 +604,10 @@ TEST(HudsonArea, TwelveNodesSaveAtTheSameMoment) {
                 std::string me = std::to_string(node);
                 std::string body;
                 for (int line = 0; line < node * 40; ++line) body += "Node " + me + " line " + std::to_string(line) + "\r";
-                area->BeginMessage();
-                area->WriteText(body);
-                area->SetToName("User " + me);
-                uint16_t status = area->SaveMessage();
+                DraftOf(*area).BeginMessage();
+                DraftOf(*area).WriteText(body);
+                DraftOf(*area).SetToName("User " + me);
+                uint16_t status = DraftOf(*area).SaveMessage();
                 CloseMessageArea(area);
                 _exit(status == 0 ? 0 : 92);
             }
@@ -700,7 +674,7 @@ TEST(HudsonArea, AFailedCreationLeavesWhatTheNextOpenCompletes) {
         area = Opened(base.Id());
         ASSERT_NE(area, nullptr);
         ASSERT_EQ(PostNotice(*area, kLocalMessage, "First", "x"), 0);
-        EXPECT_EQ(area->GetMessageNumber(), 1u);
+        EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 1u);
         area.reset();
         const HudsonCheck check = CheckHudsonBase(base.dir);
         EXPECT_EQ(check.state, HudsonCheck::kConsistent) << check.Report();
@@ -713,14 +687,13 @@ TEST(HudsonArea, ASaveCutOffIsSettledByTheNextSave) {
     // a power cut) after any of them leaves the earlier ones changed and the
     // rest as they were, MSGINFO.BBS last of all. A power cut can also leave
     // the file in hand with part of its append.
-    const char* const kOrder[] = {"MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS", "MSGTXT.BBS", "ECHOMAIL.BBS"};
-    auto echoToExport = [](MessageArea& area, const std::string& to, int lines) {
-        area.BeginMessage();
-        area.SetMessageKind(kEchoMessage);
-        area.SetAuxFlag(true);
-        for (int line = 0; line < lines; ++line) area.WriteLine(to + " line " + std::to_string(line));
-        area.SetToName(to);
-        return area.SaveMessage();
+    const char* const kOrder[] = {"MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS", "MSGTXT.BBS"};
+    auto echo = [](MessageArea& area, const std::string& to, int lines) {
+        DraftOf(area).BeginMessage();
+        DraftOf(area).SetMessageKind(kEchoMessage);
+        for (int line = 0; line < lines; ++line) DraftOf(area).WriteLine(to + " line " + std::to_string(line));
+        DraftOf(area).SetToName(to);
+        return DraftOf(area).SaveMessage();
     };
     for (size_t cutAfter = 1; cutAfter <= std::size(kOrder); ++cutAfter) {
         for (bool torn : {false, true}) {
@@ -728,10 +701,10 @@ TEST(HudsonArea, ASaveCutOffIsSettledByTheNextSave) {
             HudsonBase base;
             MessageAreaRef area = Opened(base.Id());
             ASSERT_NE(area, nullptr);
-            for (int i = 0; i < 3; ++i) ASSERT_EQ(echoToExport(*area, "Kept " + std::to_string(i), 20), 0);
+            for (int i = 0; i < 3; ++i) ASSERT_EQ(echo(*area, "Kept " + std::to_string(i), 20), 0);
             const auto before = base.Snapshot();
             const std::vector<CheckedHudsonMessage> kept = CheckHudsonBase(base.dir).messages;
-            ASSERT_EQ(echoToExport(*area, "Cut off", 30), 0);
+            ASSERT_EQ(echo(*area, "Cut off", 30), 0);
             area.reset();
             const auto after = base.Snapshot();
 
@@ -749,12 +722,12 @@ TEST(HudsonArea, ASaveCutOffIsSettledByTheNextSave) {
                 ADD_FAILURE() << "the base is refused";
                 continue;
             }
-            EXPECT_EQ(echoToExport(*area, "Next", 5), 0);
+            EXPECT_EQ(echo(*area, "Next", 5), 0);
             // A message whose header, indexes and text are all there is kept
             // and counted; anything less is taken back.
             const bool whole = cutAfter >= 4 && !(torn && cutAfter == 4);
             const size_t count = whole ? 5 : 4;
-            EXPECT_EQ(area->GetMessageNumber(), count);
+            EXPECT_EQ(DraftOf(*area).GetMessageNumber(), count);
             area.reset();
             const HudsonCheck check = CheckHudsonBase(base.dir);
             EXPECT_EQ(check.state, HudsonCheck::kConsistent) << check.Report();
@@ -767,10 +740,6 @@ TEST(HudsonArea, ASaveCutOffIsSettledByTheNextSave) {
             }
             EXPECT_EQ(DecodeHeader(reinterpret_cast<const unsigned char*>(check.messages.back().header.data())).to,
                       "Next");
-            // One export entry per message, in order.
-            std::string entries;
-            for (size_t i = 0; i < count; ++i) entries += std::string{static_cast<char>(i), '\0'};
-            EXPECT_EQ(base.File("ECHOMAIL.BBS"), entries);
         }
     }
 }

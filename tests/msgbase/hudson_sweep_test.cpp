@@ -20,6 +20,7 @@
 
 #include "support/board_logs.h"
 #include "support/hudson_check.h"
+#include "support/message_draft.h"
 #include "support/notice_steps.h"
 #include "support/syscall_faults.h"
 
@@ -79,9 +80,9 @@ uint16_t SaveOne(const std::string& id, const std::string& to) {
     NoticeSteps steps;
     steps.to = to;
     StartNotice(*area, steps);
-    area->WriteLine("A message saved beside the run.");
+    DraftOf(*area).WriteLine("A message saved beside the run.");
     FinishNotice(*area, steps);
-    const uint16_t status = area->SaveMessage();
+    const uint16_t status = DraftOf(*area).SaveMessage();
     CloseMessageArea(area);
     return status;
 }

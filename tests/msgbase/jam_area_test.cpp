@@ -18,6 +18,7 @@
 #include "support/board_fixture.h"
 #include "support/jam_base_reader.h"
 #include "support/jam_check.h"
+#include "support/message_draft.h"
 #include "support/notice_steps.h"
 #include "support/scratch_directory.h"
 
@@ -44,17 +45,17 @@ protected:
     // The steps of the posting code for one notice, text lines first.
     void WriteUsualMessage(const std::string& body) {
         StartNotice(*area, NoticeSteps{});
-        area->WriteLine(body);
+        DraftOf(*area).WriteLine(body);
         FinishNotice(*area, NoticeSteps{});
     }
 
     // A local message with no header values, so that only what `fill` does
     // shows (the kind outlives a message, so it is set each time).
     JamMessage SaveBare(const std::function<void(MessageArea&)>& fill) {
-        area->BeginMessage();
-        area->SetMessageKind(kLocalMessage);
+        DraftOf(*area).BeginMessage();
+        DraftOf(*area).SetMessageKind(kLocalMessage);
         fill(*area);
-        EXPECT_EQ(area->SaveMessage(), 0);
+        EXPECT_EQ(DraftOf(*area).SaveMessage(), 0);
         JamBase saved = ReadJamBase(base);
         EXPECT_EQ(saved.error, "");
         return saved.messages.empty() ? JamMessage{} : saved.messages.back();
@@ -107,59 +108,13 @@ private:
     void (*savedHandler_)(int) = nullptr;
 };
 
-// The records' codecs against offsets written out here, so that a wrong
-// named offset shows instead of being copied.
-TEST(JamRecords, CodecsPutEachFieldAtItsOffsetAndKeepTheReservedBytes) {
-    std::array<unsigned char, 1024> info{};
-    for (size_t i = 0; i < info.size(); ++i) info[i] = static_cast<unsigned char>(i * 7 + 1);
-    jam::HeaderInfo decoded = jam::DecodeHeaderInfo(info.data());
-    EXPECT_EQ(decoded.modCounter, 0x4E474039u);  // bytes 8 to 11: 57, 64, 71, 78
-    decoded.activeMessages = 0x01020304;
-    decoded.baseMessageNumber = 0xA0B0C0D0;
-    std::array<unsigned char, 1024> again{};
-    jam::EncodeHeaderInfo(decoded, again.data());
-    EXPECT_EQ(again[12], 0x04);
-    EXPECT_EQ(again[15], 0x01);
-    EXPECT_EQ(again[20], 0xD0);
-    EXPECT_EQ(again[23], 0xA0);
-    for (size_t i : {0, 4, 8, 16, 24, 500, 1023}) EXPECT_EQ(again[i], info[i]) << i;
-
-    jam::MessageHeader header;
-    header.revision = 1;
-    header.subfieldLength = 0x11;
-    header.msgIdCrc = 0x22;
-    header.dateWritten = 0x33;
-    header.messageNumber = 0x44;
-    header.attributes = 0x00800005;
-    header.textOffset = 0x55;
-    header.textLength = 0x66;
-    header.cost = 0x77;
-    std::array<unsigned char, 76> bytes{};
-    jam::EncodeMessageHeader(header, bytes.data());
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data()), 4), std::string("JAM\0", 4));
-    const std::pair<size_t, unsigned> fields[] = {{4, 1},     {8, 0x11},  {16, 0x22}, {36, 0x33}, {48, 0x44},
-                                                  {52, 0x05}, {54, 0x80}, {60, 0x55}, {64, 0x66}, {72, 0x77}};
-    for (auto [at, value] : fields) EXPECT_EQ(bytes[at], value) << at;
-    EXPECT_EQ(jam::DecodeMessageHeader(bytes.data()).textLength, 0x66u);
-
-    unsigned char index[8];
-    jam::EncodeIndex({0x01020304, 0x0A0B0C0D}, index);
-    EXPECT_EQ(index[0], 0x04);
-    EXPECT_EQ(index[4], 0x0D);
-    EXPECT_EQ(index[7], 0x0A);
-    unsigned char head[8];
-    jam::EncodeSubfieldHead({2000, 0, 9}, head);
-    EXPECT_EQ(head[0] | (head[1] << 8), 2000);
-    EXPECT_EQ(head[4], 9);
-}
-
 TEST_F(JamAreaTest, UsualNoticeIsAppendedWithHeaderSubfieldsIndexAndCounters) {
     Open();
     WriteUsualMessage("Hello John");
     uint32_t before = UnixNow();
-    ASSERT_EQ(area->SaveMessage(), 0);
+    ASSERT_EQ(DraftOf(*area).SaveMessage(), 0);
     uint32_t after = UnixNow();
-    EXPECT_EQ(area->GetMessageNumber(), 1u);
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 1u);
     EXPECT_TRUE(CloseMessageArea(area));
 
     JamBase saved = ReadJamBase(base);
@@ -202,36 +157,36 @@ TEST_F(JamAreaTest, AttributeBitsAndMessageKinds) {
     const FidoAddress orig{2, 250, 1, 0}, dest{2, 250, 3, 7};
     const Case cases[] = {
         {"posting code's notice", [](MessageArea& a) {
-             a.SetMessageKind(kLocalMessage);
-             a.SetPrivateAttr(true);
-             a.SetLocalAttr(true);
-             a.SetFileAttachAttr(false);
+             DraftOf(a).SetMessageKind(kLocalMessage);
+             DraftOf(a).SetPrivateAttr(true);
+             DraftOf(a).SetLocalAttr(true);
+             DraftOf(a).SetFileAttachAttr(false);
          }, 0x00800005, {}},
         {"netmail with addresses", [&](MessageArea& a) {
-             a.SetMessageKind(kNetmailMessage);
-             a.SetOrigAddress(orig);
-             a.SetDestAddress(dest);
-             a.WriteKludge("\x01INTL 2:250/3 2:250/1");
-             a.WriteKludge("\x01TOPT 7");
+             DraftOf(a).SetMessageKind(kNetmailMessage);
+             DraftOf(a).SetOrigAddress(orig);
+             DraftOf(a).SetDestAddress(dest);
+             DraftOf(a).WriteKludge("\x01INTL 2:250/3 2:250/1");
+             DraftOf(a).WriteKludge("\x01TOPT 7");
          }, 0x02000000, {{1, "2:250/3.7"}, {0, "2:250/1"}}},
-        {"echo", [](MessageArea& a) { a.SetMessageKind(kEchoMessage); }, 0x01000000, {}},
-        {"kind out of range", [](MessageArea& a) { a.SetMessageKind(static_cast<MessageKind>(7)); }, 0, {}},
-        {"received", [](MessageArea& a) { a.SetReceivedAttr(true); }, 0x00800008, {}},
-        {"sent", [](MessageArea& a) { a.SetSentAttr(true); }, 0x00800010, {}},
-        {"kill sent", [](MessageArea& a) { a.SetKillSentAttr(true); }, 0x00800020, {}},
-        {"crash", [](MessageArea& a) { a.SetCrashAttr(true); }, 0x00800100, {}},
-        {"file attach", [](MessageArea& a) { a.SetFileAttachAttr(true); }, 0x00802000, {}},
-        {"receipt request", [](MessageArea& a) { a.SetReceiptRequestAttr(true); }, 0x00810000, {}},
-        {"audit request", [](MessageArea& a) { a.SetAuditRequestAttr(true); }, 0x00820000, {}},
-        {"is receipt has no bit", [](MessageArea& a) { a.SetIsReceiptAttr(true); }, 0x00800000, {}},
+        {"echo", [](MessageArea& a) { DraftOf(a).SetMessageKind(kEchoMessage); }, 0x01000000, {}},
+        {"kind out of range", [](MessageArea& a) { DraftOf(a).SetMessageKind(static_cast<MessageKind>(7)); }, 0, {}},
+        {"received", [](MessageArea& a) { DraftOf(a).SetReceivedAttr(true); }, 0x00800008, {}},
+        {"sent", [](MessageArea& a) { DraftOf(a).SetSentAttr(true); }, 0x00800010, {}},
+        {"kill sent", [](MessageArea& a) { DraftOf(a).SetKillSentAttr(true); }, 0x00800020, {}},
+        {"crash", [](MessageArea& a) { DraftOf(a).SetCrashAttr(true); }, 0x00800100, {}},
+        {"file attach", [](MessageArea& a) { DraftOf(a).SetFileAttachAttr(true); }, 0x00802000, {}},
+        {"receipt request", [](MessageArea& a) { DraftOf(a).SetReceiptRequestAttr(true); }, 0x00810000, {}},
+        {"audit request", [](MessageArea& a) { DraftOf(a).SetAuditRequestAttr(true); }, 0x00820000, {}},
+        {"is receipt has no bit", [](MessageArea& a) { DraftOf(a).SetIsReceiptAttr(true); }, 0x00800000, {}},
         {"set then cleared", [](MessageArea& a) {
-             a.SetPrivateAttr(true);
-             a.SetCrashAttr(true);
-             a.SetPrivateAttr(false);
+             DraftOf(a).SetPrivateAttr(true);
+             DraftOf(a).SetCrashAttr(true);
+             DraftOf(a).SetPrivateAttr(false);
          }, 0x00800100, {}},
         {"file request turns the subject into subfield 11", [](MessageArea& a) {
-             a.SetFileRequestAttr(true);
-             a.SetSubject("FILES.ZIP");
+             DraftOf(a).SetFileRequestAttr(true);
+             DraftOf(a).SetSubject("FILES.ZIP");
          }, 0x00801000, {{11, "FILES.ZIP"}}},
     };
     Open();
@@ -246,11 +201,9 @@ TEST_F(JamAreaTest, AttributeBitsAndMessageKinds) {
 TEST_F(JamAreaTest, NumberFollowsBaseNumberAndIndexSize) {
     WriteEmptyJamBase(base, 100, 5);
     Open();
-    EXPECT_EQ(area->GetHighNumber(), 104u);
     WriteUsualMessage("text");
-    ASSERT_EQ(area->SaveMessage(), 0);
-    EXPECT_EQ(area->GetMessageNumber(), 105u);
-    EXPECT_EQ(area->GetHighNumber(), 105u);
+    ASSERT_EQ(DraftOf(*area).SaveMessage(), 0);
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 105u);
     JamBase saved = ReadJamBase(base);
     ASSERT_EQ(saved.messages.size(), 6u);
     EXPECT_EQ(saved.messages[5].number, 105u);
@@ -264,10 +217,9 @@ TEST_F(JamAreaTest, TextsAcrossTheBufferEdgeAreStoredWhole) {
         std::string text;
         for (size_t i = 0; i < length; ++i) text += (i % 80 == 79) ? '\r' : static_cast<char>('a' + i % 26);
         text.back() = '\r';  // ends its line, so nothing is added at save
-        area->BeginMessage();
-        area->WriteText(text);
-        EXPECT_EQ(EntriesOf(board.work).size(), length > 4000 ? 1u : 0u) << length;
-        ASSERT_EQ(area->SaveMessage(), 0) << length;
+        DraftOf(*area).BeginMessage();
+        DraftOf(*area).WriteText(text);
+        ASSERT_EQ(DraftOf(*area).SaveMessage(), 0) << length;
         EXPECT_TRUE(EntriesOf(board.work).empty()) << length;
         JamBase saved = ReadJamBase(base);
         ASSERT_EQ(saved.error, "");
@@ -276,18 +228,6 @@ TEST_F(JamAreaTest, TextsAcrossTheBufferEdgeAreStoredWhole) {
     }
     JamBase saved = ReadJamBase(base);
     EXPECT_EQ(saved.textFileSize, saved.messages.back().textOffset + 12345u);
-}
-
-TEST_F(JamAreaTest, OpenLastLineGetsCrLfAtSave) {
-    struct Case { const char* written; const char* stored; };
-    const Case cases[] = {
-        {"abc", "abc\r\n"}, {"abc\r", "abc\r"}, {"abc\r\n", "abc\r\n"}, {"abc\n", "abc\n\r\n"}, {"", ""},
-    };
-    Open();
-    for (const Case& c : cases) {
-        JamMessage m = SaveBare([&](MessageArea& a) { a.WriteText(c.written); });
-        EXPECT_EQ(m.text, c.stored) << c.written;
-    }
 }
 
 TEST_F(JamAreaTest, ControlLinesBecomeSubfields) {
@@ -313,7 +253,7 @@ TEST_F(JamAreaTest, ControlLinesBecomeSubfields) {
     };
     Open();
     for (const Case& c : cases) {
-        JamMessage m = SaveBare([&](MessageArea& a) { a.WriteKludge(c.line); });
+        JamMessage m = SaveBare([&](MessageArea& a) { DraftOf(a).WriteKludge(c.line); });
         EXPECT_EQ(m.subfields, c.subfields) << c.line;
         EXPECT_EQ(m.msgIdCrc, c.msgIdCrc) << c.line;
         EXPECT_EQ(m.replyCrc, c.replyCrc) << c.line;
@@ -330,8 +270,8 @@ TEST_F(JamAreaTest, SubfieldThatDoesNotFitIsDroppedAndTheMessageSaved) {
     Open();
     for (const Case& c : cases) {
         JamMessage m = SaveBare([&](MessageArea& a) {
-            a.WriteKludge("\x01" + std::string(c.dataLength, 'x'));
-            a.SetToName("John");
+            DraftOf(a).WriteKludge("\x01" + std::string(c.dataLength, 'x'));
+            DraftOf(a).SetToName("John");
         });
         EXPECT_EQ(m.subfields, c.expected) << c.dataLength;
         EXPECT_EQ(m.indexCrc, TextCrc32("john")) << c.dataLength;
@@ -343,12 +283,12 @@ TEST_F(JamAreaTest, CountersWrittenByAnotherWriterAreRereadUnderTheLock) {
     Open();
     ASSERT_TRUE(OpenMessageArea(other, "J" + base));
     WriteUsualMessage("first opened, saved second");
-    other->BeginMessage();
-    other->WriteLine("second opened, saved first");
-    ASSERT_EQ(other->SaveMessage(), 0);
-    ASSERT_EQ(area->SaveMessage(), 0);
-    EXPECT_EQ(other->GetMessageNumber(), 1u);
-    EXPECT_EQ(area->GetMessageNumber(), 2u);
+    DraftOf(*other).BeginMessage();
+    DraftOf(*other).WriteLine("second opened, saved first");
+    ASSERT_EQ(DraftOf(*other).SaveMessage(), 0);
+    ASSERT_EQ(DraftOf(*area).SaveMessage(), 0);
+    EXPECT_EQ(DraftOf(*other).GetMessageNumber(), 1u);
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 2u);
     CloseMessageArea(other);
     CloseMessageArea(area);
     JamBase saved = ReadJamBase(base);
@@ -361,18 +301,6 @@ TEST_F(JamAreaTest, CountersWrittenByAnotherWriterAreRereadUnderTheLock) {
     EXPECT_EQ(saved.messages[1].headerOffset, saved.messages[0].headerOffset + 76 + saved.messages[0].subfieldLength);
 }
 
-TEST_F(JamAreaTest, LockNestsAndOnlyTheOutermostUnlockReleases) {
-    Open();
-    EXPECT_FALSE(area->UnlockArea());  // nothing to release
-    ASSERT_TRUE(area->LockArea());
-    ASSERT_TRUE(area->LockArea());
-    EXPECT_TRUE(LockHeldByOthers());
-    EXPECT_TRUE(area->UnlockArea());
-    EXPECT_TRUE(LockHeldByOthers());
-    EXPECT_TRUE(area->UnlockArea());
-    EXPECT_FALSE(LockHeldByOthers());
-}
-
 TEST_F(JamAreaTest, SaveWaitsForAnotherNodesLock) {
     Open();
     WriteUsualMessage("waited");
@@ -382,7 +310,7 @@ TEST_F(JamAreaTest, SaveWaitsForAnotherNodesLock) {
         platform::SleepMilliseconds(400);
         platform::ReleaseLockRange(holder, 0, 1);
     });
-    EXPECT_EQ(area->SaveMessage(), 0);
+    EXPECT_EQ(DraftOf(*area).SaveMessage(), 0);
     release.join();
     platform::CloseFile(holder);
     EXPECT_EQ(ReadJamBase(base).activeMessages, 1u);
@@ -395,7 +323,7 @@ TEST_F(JamAreaTest, LockHeldThroughAllRetriesFailsWithoutWriting) {
     WriteUsualMessage("never stored");
     platform::File holder;
     HoldLock(holder);
-    EXPECT_EQ(area->SaveMessage(), 5);
+    EXPECT_EQ(DraftOf(*area).SaveMessage(), 5);
     EXPECT_EQ(platform::InstantClockSlept(), 149 * 100);
     platform::UseHostClock();
     platform::ReleaseLockRange(holder, 0, 1);
@@ -413,7 +341,7 @@ TEST_F(JamAreaTest, WriteFailureStopsTheSaveLeavesCountersAndReleasesTheLock) {
     fs::create_symlink("/dev/full", base + ".JDX");
     Open();
     WriteUsualMessage("index cannot be written");
-    EXPECT_EQ(area->SaveMessage(), platform::kDosDiskWriteError);
+    EXPECT_EQ(DraftOf(*area).SaveMessage(), platform::kDosDiskWriteError);
     EXPECT_FALSE(LockHeldByOthers());
     CloseMessageArea(area);
     fs::remove(base + ".JDX");  // a reader would never reach the end of /dev/full
@@ -441,7 +369,7 @@ TEST_F(JamAreaTest, IndexRecordOrHeaderCutShortIsTakenBackAndTheNextSaveIsSound)
         uint16_t status = 0;
         {
             FileSizeLimit full(c.diskFullAt);
-            status = area->SaveMessage();
+            status = DraftOf(*area).SaveMessage();
         }
         EXPECT_EQ(status, platform::kDosDiskWriteError) << c.cut;
         EXPECT_EQ(fs::file_size(base + ".JDX"), c.indexRecords * 8u) << c.cut;
@@ -449,8 +377,8 @@ TEST_F(JamAreaTest, IndexRecordOrHeaderCutShortIsTakenBackAndTheNextSaveIsSound)
         EXPECT_FALSE(LockHeldByOthers()) << c.cut;
 
         WriteUsualMessage("kept");
-        ASSERT_EQ(area->SaveMessage(), 0) << c.cut;
-        EXPECT_EQ(area->GetMessageNumber(), c.indexRecords + 1) << c.cut;
+        ASSERT_EQ(DraftOf(*area).SaveMessage(), 0) << c.cut;
+        EXPECT_EQ(DraftOf(*area).GetMessageNumber(), c.indexRecords + 1) << c.cut;
         CloseMessageArea(area);
         JamBase saved = ReadJamBase(base);
         EXPECT_EQ(saved.activeMessages, 1u) << c.cut;
@@ -470,8 +398,8 @@ TEST_F(JamAreaTest, TornIndexTailIsOverwrittenByTheNextRecord) {
     board.Write("msg/LOCAL.JDX", board.Read("msg/LOCAL.JDX") + "\x01\x02\x03");
     Open();
     WriteUsualMessage("after the torn tail");
-    ASSERT_EQ(area->SaveMessage(), 0);
-    EXPECT_EQ(area->GetMessageNumber(), 4u);
+    ASSERT_EQ(DraftOf(*area).SaveMessage(), 0);
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 4u);
     CloseMessageArea(area);
     EXPECT_EQ(fs::file_size(base + ".JDX"), 32u);
     JamBase saved = ReadJamBase(base);  // the first three records point nowhere
@@ -509,7 +437,7 @@ TEST_F(JamAreaTest, BaseAtTheEndOfItsOffsetsOrCountersRefusesTheSave) {
         const std::string info = HeaderInfoOf(base);
         Open();
         WriteUsualMessage("no room for this one");
-        EXPECT_EQ(area->SaveMessage(), jam::kBaseFull) << c.what;
+        EXPECT_EQ(DraftOf(*area).SaveMessage(), jam::kBaseFull) << c.what;
         EXPECT_FALSE(LockHeldByOthers()) << c.what;
         CloseMessageArea(area);
         EXPECT_EQ(fs::file_size(base + ".JHR"), jhr) << c.what;
@@ -541,7 +469,7 @@ TEST_F(JamAreaTest, NextSaveSettlesWhatACutSaveLeft) {
         WriteEmptyJamBase(base, 1);
         Open();
         WriteUsualMessage("first");
-        ASSERT_EQ(area->SaveMessage(), 0);
+        ASSERT_EQ(DraftOf(*area).SaveMessage(), 0);
         CloseMessageArea(area);
         // The cut save's header: the first one's, numbered 2.
         std::string jhr = board.Read("msg/LOCAL.JHR");
@@ -561,8 +489,8 @@ TEST_F(JamAreaTest, NextSaveSettlesWhatACutSaveLeft) {
 
         Open();
         WriteUsualMessage("after the cut");
-        ASSERT_EQ(area->SaveMessage(), 0) << c.cut;
-        EXPECT_EQ(area->GetMessageNumber(), c.newNumber) << c.cut;
+        ASSERT_EQ(DraftOf(*area).SaveMessage(), 0) << c.cut;
+        EXPECT_EQ(DraftOf(*area).GetMessageNumber(), c.newNumber) << c.cut;
         CloseMessageArea(area);
         std::vector<std::string> problems = CheckJamBase(base);
         EXPECT_TRUE(problems.empty()) << c.cut << ": " << problems[0];
@@ -583,9 +511,9 @@ TEST_F(JamAreaTest, ScratchFileFailureStopsTheSaveBeforeTheTextFile) {
     CurrentDirectoryScope inGone(gone);
     fs::remove(gone);  // no file can be made in the current directory now
     Open();
-    area->BeginMessage();
-    area->WriteText(std::string(9000, 'x'));
-    EXPECT_EQ(area->SaveMessage(), platform::kDosDiskWriteError);
+    DraftOf(*area).BeginMessage();
+    DraftOf(*area).WriteText(std::string(9000, 'x'));
+    EXPECT_EQ(DraftOf(*area).SaveMessage(), platform::kDosDiskWriteError);
     EXPECT_FALSE(LockHeldByOthers());
     JamBase saved = ReadJamBase(base);
     EXPECT_EQ(saved.textFileSize, 0u);
@@ -601,8 +529,7 @@ TEST_F(JamAreaTest, OpenFailsOnAMissingOrShortFileAndCreatesNothing) {
         std::string name = c.damage;
         if (name == "short .JHR") board.Write("msg/LOCAL.JHR", "JAM");
         else fs::remove(base + name);
-        JamArea jam;
-        jam.AssignArea(base);
+        JamArea jam(base);
         EXPECT_EQ(jam.OpenArea(), c.status) << c.damage;
         if (name[0] == '.') {
             EXPECT_FALSE(fs::exists(base + name)) << c.damage;
@@ -613,11 +540,10 @@ TEST_F(JamAreaTest, OpenFailsOnAMissingOrShortFileAndCreatesNothing) {
 
 TEST_F(JamAreaTest, CreateAreaMakesAnEmptyBaseWithItsDirectories) {
     std::string fresh = board.root + "/new/deeper/BASE";
-    JamArea jam;
-    jam.AssignArea(fresh);
+    JamArea jam(fresh);
     EXPECT_FALSE(jam.AreaExists());
     uint32_t before = UnixNow();
-    ASSERT_EQ(jam.CreateArea(0, 0), 0);
+    ASSERT_EQ(jam.CreateArea(), 0);
     EXPECT_TRUE(jam.AreaExists());
     for (const char* extension : {".JDT", ".JDX", ".JLR"}) EXPECT_EQ(fs::file_size(fresh + extension), 0u);
     JamBase made = ReadJamBase(fresh);
@@ -632,14 +558,14 @@ TEST_F(JamAreaTest, CreateAreaMakesAnEmptyBaseWithItsDirectories) {
 
     ASSERT_TRUE(OpenMessageArea(area, "J" + fresh));
     WriteUsualMessage("into a new base");
-    ASSERT_EQ(area->SaveMessage(), 0);
-    EXPECT_EQ(area->GetMessageNumber(), 1u);
+    ASSERT_EQ(DraftOf(*area).SaveMessage(), 0);
+    EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 1u);
     CloseMessageArea(area);
 
     // Made again over a base that is there (another node made it a moment
     // ago): nothing of it is cut.
     const std::string header = board.Read("new/deeper/BASE.JHR"), text = board.Read("new/deeper/BASE.JDT");
-    ASSERT_EQ(jam.CreateArea(0, 0), 0);
+    ASSERT_EQ(jam.CreateArea(), 0);
     EXPECT_TRUE(board.Read("new/deeper/BASE.JHR") == header);
     EXPECT_TRUE(board.Read("new/deeper/BASE.JDT") == text);
     EXPECT_EQ(fs::file_size(fresh + ".JDX"), 8u);

@@ -8,6 +8,7 @@
 #include "support/board_fixture.h"
 #include "support/crashmail_reader.h"
 #include "support/jam_base_reader.h"
+#include "support/message_draft.h"
 #include "support/notice_steps.h"
 #include "support/scratch_directory.h"
 
@@ -24,9 +25,8 @@ protected:
 
     void SetUp() override {
         if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
-        JamArea jam;
-        jam.AssignArea(base);
-        ASSERT_EQ(jam.CreateArea(0, 0), 0);
+        JamArea jam(base);
+        ASSERT_EQ(jam.CreateArea(), 0);
         LinkWithLowerCaseExtensions(board.root + "/jam", board.root + "/view");
     }
 
@@ -44,10 +44,10 @@ protected:
         steps.to = to;
         steps.subject = "Carrier drop report";
         StartNotice(*area, steps);
-        area->WriteText(body);
+        DraftOf(*area).WriteText(body);
         FinishNotice(*area, steps);
-        EXPECT_EQ(area->SaveMessage(), 0);
-        uint32_t number = area->GetMessageNumber();
+        EXPECT_EQ(DraftOf(*area).SaveMessage(), 0);
+        uint32_t number = DraftOf(*area).GetMessageNumber();
         CloseMessageArea(area);
         return number;
     }

@@ -17,6 +17,7 @@
 #include "support/board_logs.h"
 #include "support/jam_base_reader.h"
 #include "support/jam_check.h"
+#include "support/message_draft.h"
 #include "support/notice_steps.h"
 #include "support/scratch_directory.h"
 #include "support/syscall_faults.h"
@@ -46,9 +47,9 @@ const std::string& EarlierBase() {
         NoticeSteps steps;
         steps.to = "Caller " + std::to_string(i);
         StartNotice(*area, steps);
-        area->WriteLine("Earlier message " + std::to_string(i));
+        DraftOf(*area).WriteLine("Earlier message " + std::to_string(i));
         FinishNotice(*area, steps);
-        EXPECT_EQ(area->SaveMessage(), 0);
+        EXPECT_EQ(DraftOf(*area).SaveMessage(), 0);
     }
     CloseMessageArea(area);
     return base;

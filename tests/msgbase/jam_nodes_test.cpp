@@ -10,6 +10,7 @@
 #include "msgbase/jam_area.h"
 #include "support/board_fixture.h"
 #include "support/jam_base_reader.h"
+#include "support/message_draft.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -30,15 +31,15 @@ std::string TextOfNode(int node) {
 [[noreturn]] void RunNode(int node, const std::string& areaId, int startSignal) {
     MessageAreaRef area;
     if (!OpenMessageArea(area, areaId)) _exit(200);
-    area->BeginMessage();
-    area->SetMessageKind(kLocalMessage);
-    area->WriteText(TextOfNode(node));
-    area->SetToName("User " + std::to_string(node));
-    area->SetFromName("Node " + std::to_string(node));
-    area->WriteKludge("\x01PID: ZEMOT 1.05");
+    DraftOf(*area).BeginMessage();
+    DraftOf(*area).SetMessageKind(kLocalMessage);
+    DraftOf(*area).WriteText(TextOfNode(node));
+    DraftOf(*area).SetToName("User " + std::to_string(node));
+    DraftOf(*area).SetFromName("Node " + std::to_string(node));
+    DraftOf(*area).WriteKludge("\x01PID: ZEMOT 1.05");
     char go = 0;
     if (read(startSignal, &go, 1) < 0) _exit(201);
-    uint16_t status = area->SaveMessage();
+    uint16_t status = DraftOf(*area).SaveMessage();
     CloseMessageArea(area);
     _exit(status == 0 ? 0 : 100 + (status % 100));
 }

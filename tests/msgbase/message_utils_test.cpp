@@ -5,32 +5,7 @@
 #include "platform/host_process.h"
 #include "support/board_fixture.h"
 
-namespace {
-
-std::string Show(const FidoAddress& a) {
-    return AddressToText(a) + "." + std::to_string(a.point);
-}
-
-}  // namespace
-
-TEST(MessageUtils, ParseAddress) {
-    struct Case { const char* text; FidoAddress defaults; const char* expected; bool ok; };
-    const Case cases[] = {
-        {"2:250/3", {1, 1, 1, 5}, "2:250/3.0", true},
-        {"3", {2, 250, 1, 0}, "2:250/3.0", true},
-        {"250/", {2, 250, 1, 0}, "2:250/1.0", true},
-        {"1:2/3@fidonet", {9, 9, 9, 9}, "1:2/3.0", true},
-        {"  1:2/3.7  ", {}, "1:2/3.7", true},
-        {"1:2/3.x", {}, "1:2/3.0", true},
-        {"a:2/3", {}, "0:2/3.0", false},
-        {"1:2/b", {}, "1:2/0.0", false},
-        {"1:70000/3", {}, "1:0/3.0", false},  // no 16-bit word
-    };
-    for (const Case& c : cases) {
-        FidoAddress address{7, 7, 7, 7};
-        EXPECT_EQ(ParseAddress(c.text, c.defaults, address), c.ok) << c.text;
-        EXPECT_EQ(Show(address), c.expected) << c.text;
-    }
+TEST(MessageUtils, AddressTexts) {
     EXPECT_EQ(AddressToTextWithPoint({2, 250, 3, 0}), "2:250/3");
     EXPECT_EQ(AddressToTextWithPoint({2, 250, 3, 7}), "2:250/3.7");
     EXPECT_EQ(AddressToText({2, 250, 3, 7}), "2:250/3");
@@ -93,11 +68,7 @@ TEST(MessageUtils, TextConversions) {
 TEST(MessageUtils, FilesSharedWithOtherPrograms) {
     Board board;
     const std::string name = board.root + "/DATA.BIN";
-    EXPECT_EQ(CreateFileWith(name, "abcdef", 6), 0);
-    EXPECT_EQ(WriteFileAt(name, "XY", 2, 2), 0);
-    EXPECT_EQ(CreateFileWith(name, "12", 2), 0);  // an existing longer file keeps its tail
-    EXPECT_EQ(board.Read("DATA.BIN"), "12XYef");
-    EXPECT_EQ(WriteFileAt(board.root + "/missing/DATA.BIN", "x", 1, 0), platform::kDosPathNotFound);
+    board.Write("DATA.BIN", "12XYef");
 
     EXPECT_TRUE(FileExists(name));
     EXPECT_FALSE(FileExists(board.root));  // a directory is no file

@@ -85,12 +85,12 @@ TEST_F(MessageFileTest, GrammarOfTheLines) {
     };
     settings.clipLogo = true;
     for (const Case& c : cases) {
-        area.calls.clear();
+        area.saved.clear();
         Post(c.file);
         EXPECT_EQ(FileText(), c.text) << c.file;
-        EXPECT_EQ(area.Last("SetFromName"), c.from) << c.file;
-        EXPECT_EQ(area.Last("SetToName"), c.to) << c.file;
-        EXPECT_EQ(area.Last("SetSubject"), c.subject) << c.file;
+        EXPECT_EQ(area.Last().fromName, c.from) << c.file;
+        EXPECT_EQ(area.Last().toName, c.to) << c.file;
+        EXPECT_EQ(area.Last().subject, c.subject) << c.file;
     }
 }
 
@@ -124,7 +124,7 @@ TEST(MessageFileLinesTest, LineEndsAndUtf8OfHostEditors) {
 TEST_F(MessageFileTest, LongLinesGoOnAcrossReadBuffers) {
     settings.clipLogo = true;
     // Exactly 255 characters and a CR are one line; 2048-byte reads in between.
-    area.calls.clear();
+    area.saved.clear();
     const std::string full(255, 'a');
     std::string big;
     for (int i = 0; i < 20; ++i) big += full + "\r\n";
@@ -134,27 +134,26 @@ TEST_F(MessageFileTest, LongLinesGoOnAcrossReadBuffers) {
     EXPECT_EQ(FileText(), expected);
 }
 
-TEST_F(MessageFileTest, CallOrderHeaderAndReport) {
+TEST_F(MessageFileTest, HeaderTextAndReport) {
     Post("");
 
-    const std::vector<std::string>& calls = area.calls;
-    ASSERT_EQ(calls.size(), 20u);
-    EXPECT_EQ(calls[0], "BeginMessage");
-    EXPECT_EQ(calls[1], "SetMessageKind 0");
-    EXPECT_TRUE(EndsInSerial(calls[2], "WriteLine \x01MSGID: 0:0/0 ")) << calls[2];
-    const std::vector<std::string> logo = {"WriteLine ", "WriteLine " + kLogo,
-                                           "WriteLine         Created By: Zemotica 1.05",
-                                           "WriteLine " + kLogo, "WriteLine "};
-    EXPECT_EQ(std::vector<std::string>(calls.begin() + 3, calls.begin() + 8), logo);
-    EXPECT_EQ(calls[8], "SetFromName ZEMOT 1.05");
-    EXPECT_EQ(calls[9], "SetToName John Doe");
-    EXPECT_EQ(calls[10], "SetSubject Dropped Carrier!");
-    EXPECT_EQ(calls[11], "SetPrivateAttr 1");
-    EXPECT_EQ(DigitShape(calls[12]), "SetDateText 99-99-99");
-    EXPECT_EQ(DigitShape(calls[13]), "SetTimeText 99:99:99");
-    const std::vector<std::string> tail = {"SetLocalAttr 1", "SetAuxFlag 0", "SetFileAttachAttr 0",
-                                           "WriteKludge \x01PID: ZEMOT 1.05", "SaveMessage", "GetMessageNumber"};
-    EXPECT_EQ(std::vector<std::string>(calls.begin() + 14, calls.end()), tail);
+    ASSERT_EQ(area.saved.size(), 1u);
+    const OutgoingMessage& message = area.Last();
+    EXPECT_EQ(message.kind, kLocalMessage);
+    EXPECT_FALSE(message.origin.IsSet());
+    EXPECT_FALSE(message.destination.IsSet());
+    const std::vector<std::string> lines = area.TextLines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_TRUE(EndsInSerial(lines[0], "L \x01MSGID: 0:0/0 ")) << lines[0];
+    const std::vector<std::string> logo = {"L ", "L " + kLogo, "L         Created By: Zemotica 1.05", "L " + kLogo,
+                                           "L ", "K \x01PID: ZEMOT 1.05"};
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), logo);
+    EXPECT_EQ(message.fromName, "ZEMOT 1.05");
+    EXPECT_EQ(message.toName, "John Doe");
+    EXPECT_EQ(message.subject, "Dropped Carrier!");
+    EXPECT_EQ(message.attributes, kMessagePrivate | kMessageLocal);
+    EXPECT_EQ(DigitShape(message.dateText), "99-99-99");
+    EXPECT_EQ(DigitShape(message.timeText), "99:99:99");
 
     EXPECT_EQ(shown, kShownStepMark + "Message #42 Saved...\n");
     EXPECT_EQ(LogTexts(), std::vector<std::string>{"Message Saved OK!"});
@@ -164,7 +163,7 @@ TEST_F(MessageFileTest, FailedSaveIsReportedWithoutANumber) {
     area.saveStatus = 5;
     Post("text\r");
     EXPECT_EQ(shown, "!  Error saving message\n");
-    EXPECT_EQ(area.calls.back(), "SaveMessage");
+    EXPECT_EQ(area.saved.size(), 1u);
     EXPECT_EQ(LogTexts(), std::vector<std::string>{"Error saving message"});
 }
 
@@ -185,7 +184,7 @@ TEST_F(MessageFileTest, FileThatCannotBeReadToItsEndIsNotSaved) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        area.calls.clear();
+        area.saved.clear();
         area.saveStatus = c.saveStatus;
         CloseActivityLog();  // each case logs as a run of its own
         std::remove((board.home + "/ZEMOT.LOG").c_str());
@@ -203,7 +202,7 @@ TEST_F(MessageFileTest, FileThatCannotBeReadToItsEndIsNotSaved) {
         EXPECT_EQ(saved, c.saved);
         EXPECT_EQ(savedCalls, c.saved ? 1 : 0);
         EXPECT_EQ(shown.find("Saved...") != std::string::npos, c.saved) << shown;
-        EXPECT_EQ(std::count(area.calls.begin(), area.calls.end(), "SaveMessage"), c.failedRead ? 0 : 1);
+        EXPECT_EQ(area.saved.size(), c.failedRead ? 0u : 1u);
         if (!c.saved) {
             EXPECT_EQ(shown.rfind("!  Error saving message\n", 0), 0u) << shown;
             EXPECT_EQ(LogTexts(), std::vector<std::string>{"Error saving message"});
@@ -216,11 +215,11 @@ TEST_F(MessageFileTest, NetmailSetsBothAddressesBeforeAnyText) {
     settings.node = "2:250/3.7";
     settings.clipLogo = true;
     Post("Hi\r");
-    ASSERT_GE(area.calls.size(), 5u);
-    EXPECT_EQ(area.calls[1], "SetMessageKind 2");
-    EXPECT_EQ(area.calls[2], "SetOrigAddress 2:250/3.7");
-    EXPECT_EQ(area.calls[3], "SetDestAddress 2:250/3.7");
-    EXPECT_TRUE(EndsInSerial(area.calls[4], "WriteLine \x01MSGID: 2:250/3 ")) << area.calls[4];
+    ASSERT_EQ(area.saved.size(), 1u);
+    EXPECT_EQ(area.Last().kind, kNetmailMessage);
+    EXPECT_EQ(AddressToTextWithPoint(area.Last().origin), "2:250/3.7");
+    EXPECT_EQ(AddressToTextWithPoint(area.Last().destination), "2:250/3.7");
+    EXPECT_TRUE(EndsInSerial(area.TextLines().at(0), "L \x01MSGID: 2:250/3 ")) << area.TextLines().at(0);
 }
 
 TEST_F(MessageFileTest, MessageIdSerialCoversNamesSubjectAndTimeDigits) {
@@ -266,8 +265,7 @@ TEST_F(MessageFileTest, EveryMessageOfTheRunHasASerialOfItsOwn) {
     for (int message = 0; message < 3; ++message) Post("Hi\r");
     platform::InstallProcessServices(nullptr);
     std::vector<std::string> serials;
-    for (const std::string& call : area.calls)
-        if (call.rfind("WriteLine \x01MSGID: ", 0) == 0) serials.push_back(call);
+    for (const OutgoingMessage& message : area.saved) serials.push_back(message.lines.at(0).text);
     ASSERT_EQ(serials.size(), 3u);
     EXPECT_NE(serials[0], serials[1]);
     EXPECT_NE(serials[1], serials[2]);

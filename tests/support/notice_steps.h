@@ -1,12 +1,12 @@
-// The calls the posting code makes on a message area for one message, in its
-// order, so that tests and benchmarks of the kinds drive them the same way:
-// begin, kind and (for netmail) addresses, the MSGID line, the text, the
-// header setters, the PID line.
+// The parts of one notice as the posting code fills them in, in its order,
+// so that tests and benchmarks of the kinds draft them the same way: kind and
+// (for netmail) addresses, the MSGID line, the text, the header, the PID line.
 #pragma once
 
 #include <string>
 
 #include "msgbase/message_area.h"
+#include "support/message_draft.h"
 
 struct NoticeSteps {
     MessageKind kind = kLocalMessage;
@@ -17,24 +17,22 @@ struct NoticeSteps {
 };
 
 inline void StartNotice(MessageArea& area, const NoticeSteps& steps) {
-    area.BeginMessage();
-    area.SetMessageKind(steps.kind);
+    DraftOf(area).BeginMessage();
+    DraftOf(area).SetMessageKind(steps.kind);
     if (steps.kind == kNetmailMessage) {
-        area.SetOrigAddress(steps.orig);
-        area.SetDestAddress(steps.dest);
+        DraftOf(area).SetOrigAddress(steps.orig);
+        DraftOf(area).SetDestAddress(steps.dest);
     }
-    area.WriteLine(steps.msgIdLine);
+    DraftOf(area).WriteLine(steps.msgIdLine);
 }
 
 inline void FinishNotice(MessageArea& area, const NoticeSteps& steps) {
-    area.SetFromName(steps.from);
-    area.SetToName(steps.to);
-    area.SetSubject(steps.subject);
-    area.SetPrivateAttr(true);
-    area.SetDateText(steps.date);
-    area.SetTimeText(steps.time);
-    area.SetLocalAttr(true);
-    area.SetAuxFlag(false);
-    area.SetFileAttachAttr(false);
-    area.WriteKludge("\x01PID: ZEMOT 1.05");
+    DraftOf(area).SetFromName(steps.from);
+    DraftOf(area).SetToName(steps.to);
+    DraftOf(area).SetSubject(steps.subject);
+    DraftOf(area).SetPrivateAttr(true);
+    DraftOf(area).SetDateText(steps.date);
+    DraftOf(area).SetTimeText(steps.time);
+    DraftOf(area).SetLocalAttr(true);
+    DraftOf(area).WriteKludge("\x01PID: ZEMOT 1.05");
 }

@@ -18,59 +18,31 @@
 #include "support/board_fixture.h"
 #include "support/board_test.h"
 
-// Records each call as one text, "Operation value", in the order made.
+// Keeps every message it is asked to save, in the order asked.
 class RecordingArea : public MessageArea {
 public:
-    std::vector<std::string> calls;
+    std::vector<OutgoingMessage> saved;
     uint16_t saveStatus = 0;
     uint32_t savedNumber = 42;
 
-    // The lines of the text: "L " for WriteLine, "K " for WriteKludge.
+    // The lines of the last message: "L " for a line of the text, "K " for a control line.
     std::vector<std::string> TextLines() const {
         std::vector<std::string> lines;
-        for (const std::string& call : calls) {
-            if (call.rfind("WriteLine ", 0) == 0) lines.push_back("L " + call.substr(10));
-            else if (call.rfind("WriteKludge ", 0) == 0) lines.push_back("K " + call.substr(12));
-        }
+        if (!saved.empty())
+            for (const MessageLine& line : saved.back().lines) lines.push_back((line.control ? "K " : "L ") + line.text);
         return lines;
     }
-    // The value of the last call of a setter, or "<none>".
-    std::string Last(const std::string& operation) const {
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->rfind(operation + " ", 0) == 0) return it->substr(operation.size() + 1);
-        return "<none>";
-    }
+    const OutgoingMessage& Last() const { return saved.back(); }
 
-    void AssignArea(const std::string& place) override { Record("AssignArea", place); }
     uint16_t OpenArea() override { return 0; }
     uint16_t CloseArea() override { return 0; }
-    void SetDestAddress(const FidoAddress& a) override { Record("SetDestAddress", AddressToTextWithPoint(a)); }
-    void SetOrigAddress(const FidoAddress& a) override { Record("SetOrigAddress", AddressToTextWithPoint(a)); }
-    void SetFromName(const std::string& name) override { Record("SetFromName", name); }
-    void SetToName(const std::string& name) override { Record("SetToName", name); }
-    void SetSubject(const std::string& subject) override { Record("SetSubject", subject); }
-    void SetDateText(const std::string& date) override { Record("SetDateText", date); }
-    void SetTimeText(const std::string& time) override { Record("SetTimeText", time); }
-    void SetLocalAttr(bool on) override { Record("SetLocalAttr", on); }
-    void SetPrivateAttr(bool on) override { Record("SetPrivateAttr", on); }
-    void SetFileAttachAttr(bool on) override { Record("SetFileAttachAttr", on); }
-    void SetAuxFlag(bool on) override { Record("SetAuxFlag", on); }
-    void SetMessageKind(MessageKind kind) override { Record("SetMessageKind", std::to_string(kind)); }
-    void WriteLine(const std::string& text) override { Record("WriteLine", text); }
-    void WriteKludge(const std::string& text) override { Record("WriteKludge", text); }
-    void BeginMessage() override { calls.push_back("BeginMessage"); }
-    uint16_t SaveMessage() override {
-        calls.push_back("SaveMessage");
+    uint16_t CreateArea() override { return 0; }
+    bool AreaExists() override { return true; }
+    uint16_t SaveMessage(const OutgoingMessage& message, uint32_t& number) override {
+        saved.push_back(message);
+        number = saveStatus == 0 ? savedNumber : 0;
         return saveStatus;
     }
-    uint32_t GetMessageNumber() override {
-        calls.push_back("GetMessageNumber");
-        return savedNumber;
-    }
-
-private:
-    void Record(const std::string& operation, const std::string& value) { calls.push_back(operation + " " + value); }
-    void Record(const std::string& operation, bool on) { Record(operation, std::string(on ? "1" : "0")); }
 };
 
 // An end of the process inside a test (ExitRun exits with 0, which would
