@@ -50,8 +50,16 @@ TEST(CheckFileSystems, EachSharedFileIsNamedWithItsFileSystem) {
              "+  ZEMOT.USR: " + board.root + "/zemot/ZEMOT.USR - " + local,
              "+  MSGINFO.BBS of the users' message base (C:\\HUDSON\\MSGINFO.BBS): " + board.root +
                  "/HUDSON/MSGINFO.BBS - " + local,
-             "+  a screen file (D:\\DROPS.ASC): " + screens + "/DROPS.ASC - " + (haveShm ? "tmpfs, local" : "")})
-        EXPECT_NE(run.output.find(Shown(line)), std::string::npos) << line << "\n" << run.output;
+             // The mount's own type follows in brackets where it has another
+             // name (a /dev/shm that is part of a devtmpfs, as in a chroot).
+             "+  a screen file (D:\\DROPS.ASC): " + screens + "/DROPS.ASC - " + (haveShm ? "tmpfs" : "")}) {
+        const size_t at = run.output.find(Shown(line));
+        ASSERT_NE(at, std::string::npos) << line << "\n" << run.output;
+        const std::string shown = run.output.substr(at, run.output.find('\n', at) - at);
+        if (line.starts_with("+  ")) {
+            EXPECT_TRUE(shown.ends_with(", local")) << shown;
+        }
+    }
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
