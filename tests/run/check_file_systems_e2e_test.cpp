@@ -8,19 +8,15 @@
 
 #include "platform/file_system.h"
 #include "support/board_logs.h"
-#include "support/hudson_reader.h"
+#include "support/check_board.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The good board of the --check tests, with a ZEMOT.DAT to lock.
 void LayOutBoard(Board& board, const std::vector<std::string>& extraConfig = {}) {
-    std::vector<std::string> config{"USERBASETYPE=H", "USERBOARD=001", "USERMSGBASE=C:\\HUDSON"};
-    config.insert(config.end(), extraConfig.begin(), extraConfig.end());
-    LayOutNormalBoard(board, {{"Mary Smith", "", 0}}, {{"Mary Smith", ""}}, config);
-    WriteNodeLog(board, 1, NormalCall("Mary Smith", {}));
-    WriteEmptyHudsonBase(board.Path("HUDSON"));
-    board.Write("zemot/ZMTMSG.0", "Hi\r\n");
+    LayOutGoodBoard(board, extraConfig);
     board.Write("zemot/ZEMOT.DAT", "");
 }
 
