@@ -264,6 +264,12 @@ void WriteGlyphs(const std::string& text) {
 
 void WriteLine(const std::string& text) { Emit(Cp437ToUtf8(text) + "\n"); }
 
+void WriteLineWithName(const std::string& before, const std::string& name, const std::string& after) {
+    Write(before);
+    WriteGlyphs(name);
+    WriteLine(after);
+}
+
 void GotoScreen(int column, int row) {
     if (escapes) Emit("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }

@@ -48,6 +48,9 @@ void Write(const std::string& text);      // CP437 bytes
 // backspace, line feed and carriage return that act in the program's text.
 void WriteGlyphs(const std::string& text);
 void WriteLine(const std::string& text = std::string());
+// A line of the program's text that holds a caller's name: `before` and
+// `after` as Write shows them, the name as WriteGlyphs does.
+void WriteLineWithName(const std::string& before, const std::string& name, const std::string& after = std::string());
 // Absolute positions on the 80 x 25 screen, row and column from 1.
 void GotoScreen(int column, int row);
 // The text at an absolute position in the colour; the colour stays set.

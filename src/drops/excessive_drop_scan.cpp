@@ -89,9 +89,7 @@ void ResetDrops(const Candidate& candidate) {
 void TreatCaller(const Candidate& candidate) {
     const std::string name = TrimRightBlanks(candidate.storedName);
     console::SetColor(console::kLightGreen);
-    console::Write("!  Dropping Security of: ");
-    console::WriteGlyphs(name);
-    console::WriteLine();
+    console::WriteLineWithName("!  Dropping Security of: ", name);
     console::WriteLine("!  Has Dropped " + Decimal(candidate.drops) + " times");
     console::SetColor(console::kCyan);
     LogActivity("Security Drop: " + name + " - Drops: " + Decimal(candidate.drops));

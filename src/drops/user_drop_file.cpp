@@ -75,9 +75,7 @@ void AddUserDrop(const std::string& name, const std::function<void()>& whenCount
         CreateUserDropFile();
         error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite);
     }
-    console::Write(kStepMark + "Updating User File with ");
-    console::WriteGlyphs(name);
-    console::WriteLine();
+    console::WriteLineWithName(kStepMark + "Updating User File with ", name);
     if (!error) error = LockOpenedRecordFile(file, path);
     if (error) {
         ReportUserFileOpenFailure(error, "DU173", "UPDATE");

@@ -84,9 +84,7 @@ void NoteLogOn(ScanState& scan, const std::string& line, size_t onLineColumn) {
     }
     if (!callRecord.incomplete) {
         if (!FindUserInIndex(cut)) {
-            console::Write(kStepMark);
-            console::WriteGlyphs(cut);
-            console::WriteLine(" NOT IN USER FILE!");
+            console::WriteLineWithName(kStepMark, cut, " NOT IN USER FILE!");
         }
         callRecord.callerName = scan.firstName;
     }

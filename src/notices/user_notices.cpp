@@ -34,9 +34,7 @@ bool PostNotice(const Notice& notice, const std::function<void()>& onSaved = {})
     const std::string sender = NoticeSender();
     const std::string shownPath = PathInCapitals(templatePath);
     console::WriteLine(kStepMark + "Using message file: " + shownPath);
-    console::Write(kStepMark + notice.consoleLead);
-    console::WriteGlyphs(callRecord.callerName);
-    console::WriteLine();
+    console::WriteLineWithName(kStepMark + notice.consoleLead, callRecord.callerName);
     LogActivity(notice.logLead + callRecord.callerName);
     LogActivity("Used Msg File: " + shownPath);
     // The name that the caller chose goes into the header and the text as

@@ -21,14 +21,6 @@
 
 namespace {
 
-// A console line that holds a caller's name: the name is shown as glyphs, so
-// that none of its bytes acts on the screen.
-void ShowLineWithName(const std::string& before, const std::string& name, const std::string& after) {
-    console::Write(before);
-    console::WriteGlyphs(name);
-    console::WriteLine(after);
-}
-
 // The call this run works on, and its claim.
 HeldCall held;
 
@@ -55,7 +47,7 @@ void MarkCompleteWhenDone() {
 // lookup made already, if one was.
 void CountRepeatedDrop(const std::string& name, uint16_t storedCount, std::optional<bool> inUserIndex) {
     const std::string trimmed = Trim(name);
-    ShowLineWithName("!  ", trimmed, " already notified, no message posted, no screen update");
+    console::WriteLineWithName("!  ", trimmed, " already notified, no message posted, no screen update");
     LogActivity(trimmed + " already notified, has dropped " + Decimal(int64_t{storedCount} + 1) + " time(s)!");
     console::WriteLine(kStepMark + "Updating Notification/User Data Files...");
     CountUserDrop(name, inUserIndex ? *inUserIndex : FindUserInIndex(name));
@@ -87,7 +79,7 @@ void NotifyUser(const std::string& name) {
         ReleaseNoticeClaim();
         if (!Done(kCallNotice)) {
             console::SetColor(console::kYellow);
-            ShowLineWithName("?  The notice to ", Trim(name), " is kept for the next run");
+            console::WriteLineWithName("?  The notice to ", Trim(name), " is kept for the next run");
             console::SetColor(console::kCyan);
         }
     }
@@ -122,7 +114,7 @@ void DoCallSteps() {
     const std::string name = callRecord.callerName;
     SetFailureNote([name] {
         console::SetColor(console::kYellow);
-        ShowLineWithName("?  The rest of the call of ", Trim(name), " is kept for the next run");
+        console::WriteLineWithName("?  The rest of the call of ", Trim(name), " is kept for the next run");
         console::SetColor(console::kCyan);
         LogActivity("Call of " + Trim(name) + " kept for the next run");
     });
@@ -180,11 +172,11 @@ void CountDroppedCall() {
     const CallBegun begun = BeginCall(ThisCall(), held);
     const std::string trimmed = Trim(callRecord.callerName);
     if (begun == CallBegun::Counted) {
-        ShowLineWithName("?  This call of ", trimmed, " was counted already, no action");
+        console::WriteLineWithName("?  This call of ", trimmed, " was counted already, no action");
         FinishNormalRun();
     }
     if (begun == CallBegun::Unfinished) {
-        ShowLineWithName("?  This call of ", trimmed, " was counted in part, finishing it");
+        console::WriteLineWithName("?  This call of ", trimmed, " was counted in part, finishing it");
         LogActivity("Finishing the call of " + trimmed + " counted in part");
     } else if (runSwitches.noScreenUpdate) {
         Mark(kCallNoScreens);
@@ -213,7 +205,7 @@ void FinishNormalRun() {
         hostConfig.nodeNumber = kept.node;
         const std::string trimmed = Trim(kept.callerName);
         const std::string node = kept.node.empty() ? std::string("1") : kept.node;
-        ShowLineWithName("?  Finishing the call of ", trimmed, " left unfinished on node " + node);
+        console::WriteLineWithName("?  Finishing the call of ", trimmed, " left unfinished on node " + node);
         LogActivity("Finishing the call of " + trimmed + " left unfinished on node " + node);
         DoCallSteps();
         ReleaseCall(held);
