@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "msgbase/hudson_area.h"
+#include "platform/failure_cause.h"
 #include "support/board_fixture.h"
 #include "support/message_draft.h"
 
@@ -92,8 +93,8 @@ double PostOnce(const std::string& id) {
     DraftOf(*area).SetTimeText("12:00:00");
     DraftOf(*area).SetLocalAttr(true);
     DraftOf(*area).WriteKludge("\x01PID: ZEMOT 1.05");
-    if (uint16_t status = DraftOf(*area).SaveMessage()) {
-        std::fprintf(stderr, "save failed with %u\n", status);
+    if (platform::Status status = DraftOf(*area).SaveMessage()) {
+        std::fprintf(stderr, "save failed: %s\n", platform::FailureCause(status).c_str());
         std::exit(1);
     }
     CloseMessageArea(area);

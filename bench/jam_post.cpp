@@ -60,7 +60,7 @@ double TimedPost(const std::string& base, int serial) {
         std::exit(1);
     }
     ComposeNotice(*area, serial);
-    if (DraftOf(*area).SaveMessage() != 0) {
+    if (!DraftOf(*area).SaveMessage().ok()) {
         std::fprintf(stderr, "save failed in %s\n", base.c_str());
         std::exit(1);
     }
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         if (!OpenMessageArea(area, "J" + big)) return 1;
         for (int i = 0; i < bigCount; ++i) {
             ComposeNotice(*area, i);
-            if (DraftOf(*area).SaveMessage() != 0) return 1;
+            if (!DraftOf(*area).SaveMessage().ok()) return 1;
         }
         CloseMessageArea(area);
     }

@@ -24,7 +24,7 @@ std::vector<std::string> LinesBackward(size_t bufferSize, size_t limit) {
     OpenReader(reader, kLog, bufferSize);
     std::vector<std::string> lines;
     while (!ReaderAtStart(reader) && lines.size() < limit) lines.push_back(ReadLineBackward(reader));
-    TakeReaderStatus(reader);
+    TakeReaderStatus(reader).Ignore();  // a read that fails ends the lines, which is all this looks at
     CloseReader(reader);
     return lines;
 }

@@ -15,11 +15,11 @@ namespace {
 // and of a text line.
 class CheckingArea : public MessageArea {
 public:
-    uint16_t OpenArea() override { return 0; }
-    uint16_t CloseArea() override { return 0; }
-    uint16_t CreateArea() override { return 0; }
+    platform::Status OpenArea() override { return platform::Succeeded(); }
+    platform::Status CloseArea() override { return platform::Succeeded(); }
+    platform::Status CreateArea() override { return platform::Succeeded(); }
     bool AreaExists() override { return true; }
-    uint16_t SaveMessage(const OutgoingMessage& message, uint32_t& number) override {
+    platform::Status SaveMessage(const OutgoingMessage& message, uint32_t& number) override {
         fuzzing::Require(message.fromName.size() <= 50, "from of 50");
         fuzzing::Require(message.toName.size() <= 50, "to of 50");
         fuzzing::Require(message.subject.size() <= 100, "subject of 100");
@@ -28,7 +28,7 @@ public:
         for (const MessageLine& line : message.lines)
             fuzzing::Require(line.text.size() <= 255, line.control ? "control line of 255" : "line of 255");
         number = 1;
-        return 0;
+        return platform::Succeeded();
     }
 };
 
@@ -62,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PostingState state = MakePostingState("ZEMOT 1.05", "Dropped Carrier!", callRecord.callerName, "X", kFile);
     CheckingArea area;
     platform::File file;
-    if (platform::OpenFile(file, kFile, platform::OpenMode::Read) != 0) return 0;
+    if (!platform::OpenFile(file, kFile, platform::OpenMode::Read).ok()) return 0;
     try {
         WriteMessageFile(area, state, file);
     } catch (const fuzzing::ProcessEnded&) {
     }
-    platform::CloseFile(file);
+    platform::CloseFile(file).Ignore();
     return 0;
 }

@@ -22,8 +22,6 @@ void PutU64(unsigned char* at, uint64_t value) {
 }
 uint64_t GetU64(const unsigned char* at) { return GetU32(at) | (uint64_t{GetU32(at + 4)} << 32); }
 
-bool IsMissing(uint16_t error) { return error == platform::kDosFileNotFound || error == platform::kDosPathNotFound; }
-
 // The run's description of the file. No run erases the file or puts another
 // in its place, so the name is matched with it once, when it is opened.
 platform::File& Kept() { return keptRecordFiles.nodeCalls; }
@@ -38,14 +36,14 @@ bool HeldByThisRun(uint64_t index) {
 // run's claim can be told, and every record it does not hold counts as free.
 bool Claim(HeldCall& held, const std::string& path, uint64_t index) {
     if (HeldByThisRun(index)) return false;
-    const uint16_t error = platform::TryLockRange(Kept(), kNodeCallClaimOffset + index, 1);
-    if (error == 0 || error == platform::kDosInvalidFunction) {
+    const platform::Status status = platform::TryLockRange(Kept(), kNodeCallClaimOffset + index, 1);
+    if (status.ok() || status.Is(platform::kDosInvalidFunction)) {
         held.claimed = true;
         held.index = index;
         keptRecordFiles.claimedCalls.push_back(index);
         return true;
     }
-    if (error != platform::kDosLockViolation) FailOnFile(error, "locking", path);
+    if (!status.Is(platform::kDosLockViolation)) FailOnFile(status.During("locking", path));
     return false;
 }
 
@@ -65,26 +63,26 @@ void WriteCall(platform::File& file, uint64_t index, const NodeCall& call) {
 }
 
 // Takes the lock of one step on the run's description; the file is opened
-// (and made when it is missing) at the run's first step. 0, or the error of
-// an open that `create` did not allow to make the file.
-uint16_t LockSteps(const std::string& path, bool create = true) {
+// (and made when it is missing) at the run's first step. Success, or the
+// failure of an open that `create` did not allow to make the file.
+platform::Status LockSteps(const std::string& path, bool create = true) {
     platform::File& file = Kept();
     if (file.IsOpen()) {
-        if (uint16_t error = ::LockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
-            FailOnFile(error, "locking", path);
-        return 0;
+        if (platform::Status status = ::LockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
+            FailOnFile(status.During("locking", path));
+        return platform::Succeeded();
     }
-    uint16_t error = create ? OpenOrCreateRecordFileLocked(file, path) : OpenRecordFileLocked(file, path);
+    platform::Status status = create ? OpenOrCreateRecordFileLocked(file, path) : OpenRecordFileLocked(file, path);
     // A directory in the file's place holds no calls either.
-    if (!create && error == platform::kDosAccessDenied && platform::DirectoryExists(path))
-        error = platform::kDosFileNotFound;
-    if (error && (create || !IsMissing(error))) FailOnFile(error, "opening", path);
-    return error;
+    if (!create && status.Is(platform::kDosAccessDenied) && platform::DirectoryExists(path))
+        status = platform::Failed(platform::kDosFileNotFound, "opening", path);
+    if (status && (create || !status.IsMissing())) FailOnFile(status.During("opening", path));
+    return status;
 }
 
 void UnlockSteps(const std::string& path) {
-    if (uint16_t error = ::UnlockRange(Kept(), kRecordFileLockOffset, kRecordFileLockLength))
-        FailOnFile(error, "unlocking", path);
+    if (platform::Status status = ::UnlockRange(Kept(), kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(status.During("unlocking", path));
 }
 
 }  // namespace
@@ -137,7 +135,7 @@ NodeCall ThisCall() {
 
 CallBegun BeginCall(const NodeCall& call, HeldCall& held) {
     const std::string path = NodeCallsPath();
-    LockSteps(path);
+    LockSteps(path).Ignore();  // the file is made when missing: any failure ended the run
     platform::File& file = Kept();
     const std::vector<NodeCall> calls = ReadAll(file);
     const std::string node = NodeKey(call.node);
@@ -161,7 +159,8 @@ CallBegun BeginCall(const NodeCall& call, HeldCall& held) {
                 index = i;
                 break;
             }
-        if (index == calls.size() && !Claim(held, path, index)) FailOnFile(platform::kDosLockViolation, "locking", path);
+        if (index == calls.size() && !Claim(held, path, index))
+            FailOnFile(platform::Failed(platform::kDosLockViolation, "locking", path));
         held.call = call;
         held.call.done = 0;
         WriteCall(file, index, held.call);
@@ -174,7 +173,7 @@ CallBegun BeginCall(const NodeCall& call, HeldCall& held) {
 bool TakeUnfinishedCall(uint64_t fromIndex, HeldCall& held) {
     const std::string path = NodeCallsPath();
     // No file: no call was ever begun, none is left.
-    if (LockSteps(path, false) != 0) return false;
+    if (LockSteps(path, false)) return false;
     const std::vector<NodeCall> calls = ReadAll(Kept());
     bool taken = false;
     for (uint64_t index = fromIndex; index < calls.size() && !taken; ++index) {
@@ -190,7 +189,7 @@ bool TakeUnfinishedCall(uint64_t fromIndex, HeldCall& held) {
 void MarkCallSteps(HeldCall& held, uint16_t steps) {
     if (!held.claimed) return;
     const std::string path = NodeCallsPath();
-    LockSteps(path);
+    LockSteps(path).Ignore();  // the file is made when missing: any failure ended the run
     held.call.done = static_cast<uint16_t>(held.call.done | steps);
     // The record is this run's while it holds the claim: only the steps and
     // the handle change.
@@ -200,7 +199,8 @@ void MarkCallSteps(HeldCall& held, uint16_t steps) {
 
 void ReleaseCall(HeldCall& held) {
     if (!held.claimed) return;
-    platform::ReleaseLockRange(Kept(), kNodeCallClaimOffset + held.index, 1);
+    // A claim that stays goes with the handle when the run ends.
+    platform::ReleaseLockRange(Kept(), kNodeCallClaimOffset + held.index, 1).Ignore();
     std::erase(keptRecordFiles.claimedCalls, held.index);
     held.claimed = false;
 }

@@ -25,8 +25,6 @@ constexpr size_t kReportNameWidth = 50;
 
 bool NamesMatch(const std::string& a, const std::string& b) { return DosUpperCase(Trim(a)) == DosUpperCase(Trim(b)); }
 
-bool IsMissing(uint16_t error) { return error == platform::kDosFileNotFound || error == platform::kDosPathNotFound; }
-
 // The index of the caller's record in the open file; its bytes go to `bytes`.
 std::optional<uint64_t> FindCallerRecord(platform::File& file, const std::string& callerName, unsigned char* bytes) {
     std::optional<uint64_t> found;
@@ -67,10 +65,11 @@ void ShowNotDeleted(const std::string& path) {
 // made it meanwhile, they go after its records.
 void KeepDrops(const std::string& path, const std::string& kept) {
     bool created = false;
-    if (uint16_t error = platform::CreateFileOnce(path, kept, created)) FailOnFile(error, "creating", path);
+    if (platform::Status status = platform::CreateFileOnce(path, kept, created))
+        FailOnFile(status.During("creating", path));
     if (created) return;
     platform::File file;
-    if (uint16_t error = OpenOrCreateRecordFileLocked(file, path)) FailOnFile(error, "opening", path);
+    if (platform::Status status = OpenOrCreateRecordFileLocked(file, path)) FailOnFile(status.During("opening", path));
     const uint64_t records = CountWholeRecords(file, kDropRecordSize);
     for (size_t at = 0; at < kept.size(); at += kDropRecordSize)
         WriteRecordAt(file, kDropRecordSize, records + at / kDropRecordSize,
@@ -89,20 +88,20 @@ uint16_t CountWord(const DropRecord& record) {
 // held, the name must still lead to the description, else the file the name
 // leads to now is opened and locked instead (or the open fails). The run's
 // claim on a notice stays with the description it was had on.
-uint16_t LockDropData(const std::string& path, bool create) {
+platform::Status LockDropData(const std::string& path, bool create) {
     KeptRecordFiles& kept = keptRecordFiles;
     platform::File& file = kept.dropData;
     if (file.IsOpen()) {
-        if (uint16_t error = ::LockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
-            FailOnFile(error, "locking", path);
-        if (platform::NameStillOpensFile(file, path)) return 0;
-        if (uint16_t error = ::UnlockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
-            FailOnFile(error, "unlocking", path);
+        if (platform::Status status = ::LockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
+            FailOnFile(status.During("locking", path));
+        if (platform::NameStillOpensFile(file, path)) return platform::Succeeded();
+        if (platform::Status status = ::UnlockRange(file, kRecordFileLockOffset, kRecordFileLockLength))
+            FailOnFile(status.During("unlocking", path));
         if (kept.noticeClaimed && kept.noticeClaimOnDropData) {
             kept.noticeClaimFile = file;
             kept.noticeClaimOnDropData = false;
-        } else if (uint16_t error = platform::CloseFile(file)) {
-            FailOnFile(error, "closing", path);
+        } else if (platform::Status status = platform::CloseFile(file)) {
+            FailOnFile(status.During("closing", path));
         }
         file = platform::File{};
     }
@@ -110,8 +109,8 @@ uint16_t LockDropData(const std::string& path, bool create) {
 }
 
 void UnlockDropData(const std::string& path) {
-    if (uint16_t error = ::UnlockRange(keptRecordFiles.dropData, kRecordFileLockOffset, kRecordFileLockLength))
-        FailOnFile(error, "unlocking", path);
+    if (platform::Status status = ::UnlockRange(keptRecordFiles.dropData, kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(status.During("unlocking", path));
 }
 
 // Under the records' lock: claims the notice of the record at `index` of the
@@ -122,15 +121,15 @@ bool ClaimNotice(uint64_t index) {
     KeptRecordFiles& kept = keptRecordFiles;
     if (kept.noticeClaimed) return false;
     platform::File& file = kept.dropData;
-    const uint16_t error = platform::TryLockRange(file, kNoticeClaimOffset + index, 1);
-    if (error == 0) {
+    const platform::Status status = platform::TryLockRange(file, kNoticeClaimOffset + index, 1);
+    if (status.ok()) {
         kept.noticeClaimed = true;
         kept.noticeClaimOnDropData = true;
         kept.noticeClaimIndex = index;
         return true;
     }
-    if (error != platform::kDosLockViolation && error != platform::kDosInvalidFunction)
-        FailOnFile(error, "locking", file.name);
+    if (!status.Is(platform::kDosLockViolation) && !status.Is(platform::kDosInvalidFunction))
+        FailOnFile(status.During("locking", file.name));
     return false;
 }
 
@@ -187,22 +186,22 @@ std::string ZapReportPath() { return programDir + "ZMTATA.$$$"; }
 std::optional<uint16_t> FindDropRecord(const std::string& callerName) {
     const std::string path = DropDataPath();
     platform::File file;
-    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) {
-        if (IsMissing(error)) return std::nullopt;
-        FailOnFile(error, "opening", path);
+    if (platform::Status status = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) {
+        if (status.IsMissing()) return std::nullopt;
+        FailOnFile(status.During("opening", path));
     }
     unsigned char bytes[kDropRecordSize];
     const bool found = FindCallerRecord(file, callerName, bytes).has_value();
-    if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
+    if (platform::Status status = platform::CloseFile(file)) FailOnFile(status);
     if (!found) return std::nullopt;
     return DecodeDropRecord(bytes).count;
 }
 
 DropFound CountDropAgain(const std::string& callerName, const DropCounted& whenCounted) {
     const std::string path = DropDataPath();
-    if (uint16_t error = LockDropData(path, false)) {
-        if (IsMissing(error)) return {};  // no drops since the last zap
-        FailOnFile(error, "opening", path);
+    if (platform::Status status = LockDropData(path, false)) {
+        if (status.IsMissing()) return {};  // no drops since the last zap
+        FailOnFile(status.During("opening", path));
     }
     const DropFound found = CountCallerAgain(keptRecordFiles.dropData, callerName, whenCounted);
     UnlockDropData(path);
@@ -216,7 +215,7 @@ DropFound AddDropRecord(const std::string& callerName, bool noticeFollows, const
     record.handle = Cut(Trim(callRecord.handle), kDropTextCapacity);
     record.count = 1;
 
-    if (uint16_t error = LockDropData(path, true)) FailOnFile(error, "opening", path);
+    if (platform::Status status = LockDropData(path, true)) FailOnFile(status.During("opening", path));
     platform::File& file = keptRecordFiles.dropData;
     // Another node's run for the same caller may have added the record since
     // the caller was looked for: the drop is counted there.
@@ -239,9 +238,9 @@ DropFound AddDropRecord(const std::string& callerName, bool noticeFollows, const
 
 bool ClaimPendingNotice(const std::string& callerName) {
     const std::string path = DropDataPath();
-    if (uint16_t error = LockDropData(path, false)) {
-        if (IsMissing(error)) return false;  // zapped: the notice went with the report
-        FailOnFile(error, "opening", path);
+    if (platform::Status status = LockDropData(path, false)) {
+        if (status.IsMissing()) return false;  // zapped: the notice went with the report
+        FailOnFile(status.During("opening", path));
     }
     unsigned char bytes[kDropRecordSize];
     const std::optional<uint64_t> index = FindCallerRecord(keptRecordFiles.dropData, callerName, bytes);
@@ -254,8 +253,8 @@ void FinishDropNotice(const std::string& callerName) {
     KeptRecordFiles& kept = keptRecordFiles;
     if (!kept.noticeClaimed) return;
     const std::string path = DropDataPath();
-    if (uint16_t error = LockDropData(path, false)) {
-        if (!IsMissing(error)) FailOnFile(error, "opening", path);
+    if (platform::Status status = LockDropData(path, false)) {
+        if (!status.IsMissing()) FailOnFile(status.During("opening", path));
     } else {
         // A zap may have erased or made the file anew meanwhile: the record
         // claimed is then no longer there to clear.
@@ -282,10 +281,12 @@ void ReleaseNoticeClaim() {
     KeptRecordFiles& kept = keptRecordFiles;
     if (!kept.noticeClaimed) return;
     platform::File& holder = kept.noticeClaimOnDropData ? kept.dropData : kept.noticeClaimFile;
-    platform::ReleaseLockRange(holder, kNoticeClaimOffset + kept.noticeClaimIndex, 1);
+    // A claim that cannot be given back goes with the file's description at
+    // the end of the run at the latest.
+    platform::ReleaseLockRange(holder, kNoticeClaimOffset + kept.noticeClaimIndex, 1).Ignore();
     // The file as it was before a zap serves only the claim: closing it
     // gives the claim up with it.
-    if (!kept.noticeClaimOnDropData) platform::CloseFile(kept.noticeClaimFile);
+    if (!kept.noticeClaimOnDropData) platform::CloseFile(kept.noticeClaimFile).Ignore();
     kept.noticeClaimed = false;
     kept.noticeClaimOnDropData = false;
 }
@@ -293,17 +294,17 @@ void ReleaseNoticeClaim() {
 bool WriteZapReport() {
     console::SetColor(console::kCyan);
     console::WriteLine(kStepMark + "Creating Sysop's Report....");
-    // A report made before in this run is given up.
-    if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data);
+    // A report made before in this run is given up; its file was only read.
+    if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data).Ignore();
     zapReport = ZapReport{};
     zapReport.asked = true;
     const std::string dataPath = DropDataPath();
     platform::File& data = zapReport.data;
     // The file held is the one the name stands for once the turn is had.
-    if (uint16_t error = OpenFileLockedAt(data, dataPath, kZapTurnOffset)) {
+    if (platform::Status status = OpenFileLockedAt(data, dataPath, kZapTurnOffset)) {
         // A file that is there but cannot be read is no "no drops": the zap
         // would erase the drops unreported.
-        if (!IsMissing(error)) FailOnFile(error, "opening", dataPath);
+        if (!status.IsMissing()) FailOnFile(status.During("opening", dataPath));
         LogActivity("No drops to report to Sysop");
         console::WriteLine("!  No drops, no report.");
         return false;
@@ -311,28 +312,28 @@ bool WriteZapReport() {
     // The drops as they stand at this moment are the ones reported; the file
     // stays open, with the turn but without the records' lock, so that the
     // zap can tell it again.
-    if (uint16_t error = ::LockRange(data, kRecordFileLockOffset, kRecordFileLockLength))
-        FailOnFile(error, "locking", dataPath);
+    if (platform::Status status = ::LockRange(data, kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(status.During("locking", dataPath));
     FindRecord(data, kDropRecordSize, 0, [&](uint64_t, const unsigned char* bytes) {
         zapReport.records.push_back(DecodeDropRecord(bytes));
         return false;
     });
-    if (uint16_t error = ::UnlockRange(data, kRecordFileLockOffset, kRecordFileLockLength))
-        FailOnFile(error, "unlocking", dataPath);
+    if (platform::Status status = ::UnlockRange(data, kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(status.During("unlocking", dataPath));
     const std::string reportPath = ZapReportPath();
     console::WriteLine(kStepMark + "Writing temp file: " + reportPath);
     platform::File report;
-    if (uint16_t error = platform::OpenFile(report, reportPath, platform::OpenMode::Create))
-        FailOnFile(error, "creating", reportPath);
+    if (platform::Status status = platform::OpenFile(report, reportPath, platform::OpenMode::Create))
+        FailOnFile(status.During("creating", reportPath));
     std::string text = std::string(kReportTitle) + "\r\n" + std::string(kReportRuleWidth, '=') + "\r\n\r\n";
     for (const DropRecord& record : zapReport.records) {
         text += ZapReportLine(settings.useHandle && !record.handle.empty() ? record.handle : record.name,
                               record.count) +
                 "\r\n";
     }
-    if (uint16_t error = platform::WriteFile(report, text.data(), text.size())) FailOnFile(error, "writing", reportPath);
+    if (platform::Status status = platform::WriteFile(report, text.data(), text.size())) FailOnFile(status);
     LogActivity("Created Sysop's Report");
-    if (uint16_t error = platform::CloseFile(report)) FailOnFile(error, "closing", reportPath);
+    if (platform::Status status = platform::CloseFile(report)) FailOnFile(status);
     zapReport.written = true;
     return true;
 }
@@ -340,7 +341,7 @@ bool WriteZapReport() {
 void DeleteZapReport() {
     const std::string path = ZapReportPath();
     console::WriteLine(kStepMark + "Deleting temporary report file (" + path + ")");
-    if (platform::EraseFile(path) == 0) {
+    if (platform::EraseFile(path).ok()) {
         LogActivity(path + " deleted!");
         return;
     }
@@ -352,10 +353,10 @@ namespace {
 // Whether a run holds the claim on the record at `index` of the open file:
 // it is posting the record's notice now. Under the records' lock.
 bool NoticeBeingPosted(platform::File& file, uint64_t index) {
-    const uint16_t error = platform::TryLockRange(file, kNoticeClaimOffset + index, 1);
-    if (error == platform::kDosLockViolation) return true;
+    const platform::Status status = platform::TryLockRange(file, kNoticeClaimOffset + index, 1);
+    if (status.Is(platform::kDosLockViolation)) return true;
     // The claim taken here goes with the file's description when it is closed.
-    if (error != 0 && error != platform::kDosInvalidFunction) FailOnFile(error, "locking", file.name);
+    if (status && !status.Is(platform::kDosInvalidFunction)) FailOnFile(status.During("locking", file.name));
     return false;
 }
 
@@ -375,7 +376,7 @@ void ZapDropData() {
     // for: that run clears the mark in this file, which the kept copy then
     // shows. Copied marked, it would give the caller the notice again.
     for (int attempt = 0;; ++attempt) {
-        if (OpenRecordFileLocked(file, path) != 0) {
+        if (!OpenRecordFileLocked(file, path).ok()) {
             ShowNotDeleted(path);
             HaltRun();
         }
@@ -410,7 +411,7 @@ void ZapDropData() {
     }
     platform::HoldEndingSignals();
     if (removed) {
-        if (platform::EraseFile(path) != 0) {
+        if (!platform::EraseFile(path).ok()) {
             CloseRecordFileLocked(file);
             ShowNotDeleted(path);
             HaltRun();
@@ -432,7 +433,7 @@ void ZapDropData() {
         LogActivity("Kept " + Decimal(keptDrops) + " drop(s) recorded during the zap");
     }
     if (removed) LogActivity(std::string(), kLogEmptyLine);
-    // The next zap's turn.
-    if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data);
+    // The next zap's turn; the file was only read.
+    if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data).Ignore();
     HaltRun();
 }

@@ -30,8 +30,8 @@ struct Candidate {
 bool FindCandidates(std::vector<Candidate>& candidates) {
     const std::string path = UserDropFilePath();
     platform::File file;
-    if (uint16_t error = OpenRecordFileLocked(file, path)) {
-        ReportUserFileOpenFailure(error, "DU79", "SCAN");
+    if (platform::Status status = OpenRecordFileLocked(file, path)) {
+        ReportUserFileOpenFailure(status, "DU79", "SCAN");
         return false;
     }
     const uint64_t records = CountWholeRecords(file, kUserDropRecordSize);
@@ -59,8 +59,8 @@ bool FindCandidates(std::vector<Candidate>& candidates) {
 void ResetDrops(const Candidate& candidate) {
     const std::string path = UserDropFilePath();
     platform::File file;
-    if (uint16_t error = OpenRecordFileLocked(file, path)) {
-        ReportUserFileOpenFailure(error, "DU79", "SCAN");
+    if (platform::Status status = OpenRecordFileLocked(file, path)) {
+        ReportUserFileOpenFailure(status, "DU79", "SCAN");
         return;
     }
     unsigned char bytes[kUserDropRecordSize];

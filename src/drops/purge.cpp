@@ -67,11 +67,12 @@ struct Undo {
 };
 Undo undo;
 
-void Check(uint16_t error, const char* operation, const std::string& path) {
-    if (!error) return;
-    if (!undo.freshPath.empty()) platform::EraseFile(undo.freshPath);
-    if (undo.linked) platform::EraseFile(TemporaryPath());
-    FailOnFile(error, operation, path);
+void Check(const platform::Status& status, const char* operation, const std::string& path) {
+    if (!status) return;
+    // The take-back is all that can be done; the failure is the one to tell.
+    if (!undo.freshPath.empty()) platform::EraseFile(undo.freshPath).Ignore();
+    if (undo.linked) platform::EraseFile(TemporaryPath()).Ignore();
+    FailOnFile(status.During(operation, path));
 }
 
 // Copies the header and the kept records of `from` into `to`, from the
@@ -83,7 +84,8 @@ uint64_t CopyKeptRecords(platform::File& from, platform::File& to, ProgressMarks
     uint64_t size = 0;
     Check(platform::FileSize(from, size), "reading", from.name);
     platform::FileView view;
-    const bool inPlace = platform::OpenFileView(from, size, view) == 0 && view.bytes;
+    // A file the host cannot show in place is read through the buffer.
+    const bool inPlace = platform::OpenFileView(from, size, view).ok() && view.bytes;
     std::vector<unsigned char> block(kUserDropRecordSize * kRecordsPerBlock);
     uint64_t removed = 0;
     bool header = true;
@@ -183,14 +185,14 @@ void PurgeUserDropFile() {
     platform::File old, fresh;
     Check(OpenRecordFileLocked(old, path), "opening", path);
     platform::HoldEndingSignals();
-    uint16_t linkError = platform::LinkFile(path, temporary);
+    platform::Status linked = platform::LinkFile(path, temporary);
     // A purge cut off just after it made the second name left ZMTUSR.$$$ as
     // one more name of ZEMOT.USR: it holds nothing of its own and goes. Any
     // other ZMTUSR.$$$ may be the only copy of older data and stops the purge.
-    if (linkError && platform::FileExists(temporary) && platform::NameStillOpensFile(old, temporary) &&
-        platform::EraseFile(temporary) == 0)
-        linkError = platform::LinkFile(path, temporary);
-    Check(linkError, "renaming", path);
+    if (linked && platform::FileExists(temporary) && platform::NameStillOpensFile(old, temporary) &&
+        platform::EraseFile(temporary).ok())
+        linked = platform::LinkFile(path, temporary);
+    Check(linked, "renaming", path);
     undo.linked = true;
     std::string freshPath;
     Check(platform::CreateUniqueFile(programDir, fresh, freshPath), "creating", programDir);

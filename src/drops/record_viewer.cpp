@@ -42,9 +42,9 @@ struct Viewer {
 Viewer viewer;
 
 void ReadRecord(uint32_t index, unsigned char* bytes) {
-    uint16_t error = platform::SeekFile(viewer.file, uint64_t{index} * kUserDropRecordSize);
-    if (!error) error = platform::ReadExact(viewer.file, bytes, kUserDropRecordSize);
-    if (error) FailOnFile(error, "reading", viewer.file.name);
+    platform::Status status = platform::SeekFile(viewer.file, uint64_t{index} * kUserDropRecordSize);
+    if (!status) status = platform::ReadExact(viewer.file, bytes, kUserDropRecordSize);
+    if (status) FailOnFile(status.During("reading", viewer.file.name));
 }
 
 void WriteStatus(bool deleted) {
@@ -83,10 +83,10 @@ bool FollowPurgedFile(unsigned char* bytes) {
     if (platform::NameStillOpensFile(viewer.file, path)) return false;
     const std::string name = TrimRightBlanks(GetLengthText(bytes + kUserDropNameOffset, kUserDropNameCapacity));
     const std::string oldName = viewer.file.name;
-    if (uint16_t error = ::UnlockRange(viewer.file, kRecordFileLockOffset, kRecordFileLockLength))
-        FailOnFile(error, "unlocking", oldName);
-    if (uint16_t error = platform::CloseFile(viewer.file)) FailOnFile(error, "closing", oldName);
-    if (uint16_t error = OpenRecordFileLocked(viewer.file, path)) FailOnFile(error, "opening", path);
+    if (platform::Status status = ::UnlockRange(viewer.file, kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(status.During("unlocking", oldName));
+    if (platform::Status status = platform::CloseFile(viewer.file)) FailOnFile(status.During("closing", oldName));
+    if (platform::Status status = OpenRecordFileLocked(viewer.file, path)) FailOnFile(status.During("opening", path));
     const uint64_t records = CountWholeRecords(viewer.file, kUserDropRecordSize);
     uint64_t found = 0;
     FindRecord(viewer.file, kUserDropRecordSize, kFirstUserDropIndex, [&](uint64_t index, const unsigned char* record) {
@@ -106,8 +106,8 @@ bool FollowPurgedFile(unsigned char* bytes) {
 // lock, which is never held while a key is waited for. Gives the record.
 // After a purge the list is to be shown anew, from the new file (`followed`).
 UserDropRecord ChangeCurrentRecord(const std::function<void(unsigned char*)>& change) {
-    if (uint16_t error = ::LockRange(viewer.file, kRecordFileLockOffset, kRecordFileLockLength))
-        FailOnFile(error, "locking", viewer.file.name);
+    if (platform::Status status = ::LockRange(viewer.file, kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(status.During("locking", viewer.file.name));
     unsigned char bytes[kUserDropRecordSize];
     if (FollowPurgedFile(bytes)) {
         viewer.edited = true;
@@ -115,8 +115,8 @@ UserDropRecord ChangeCurrentRecord(const std::function<void(unsigned char*)>& ch
     }
     change(bytes);
     WriteRecordAt(viewer.file, kUserDropRecordSize, viewer.current, bytes);
-    if (uint16_t error = ::UnlockRange(viewer.file, kRecordFileLockOffset, kRecordFileLockLength))
-        FailOnFile(error, "unlocking", viewer.file.name);
+    if (platform::Status status = ::UnlockRange(viewer.file, kRecordFileLockOffset, kRecordFileLockLength))
+        FailOnFile(status.During("unlocking", viewer.file.name));
     return DecodeUserDropRecord(bytes);
 }
 
@@ -198,8 +198,8 @@ void ViewUserDropFile() {
         return;
     }
     viewer = Viewer{};
-    if (uint16_t error = platform::OpenFile(viewer.file, path, platform::OpenMode::ReadWrite)) {
-        ReportUserFileOpenFailure(error, "DU488", "VIEW");
+    if (platform::Status status = platform::OpenFile(viewer.file, path, platform::OpenMode::ReadWrite)) {
+        ReportUserFileOpenFailure(status, "DU488", "VIEW");
         return;
     }
     const uint64_t records = CountWholeRecords(viewer.file, kUserDropRecordSize);
@@ -207,7 +207,7 @@ void ViewUserDropFile() {
         console::SetColor(console::kLightRed);
         console::WriteLine("!  User File is EMPTY....");
         console::SetColor(console::kCyan);
-        platform::CloseFile(viewer.file);
+        platform::CloseFile(viewer.file).Ignore();  // nothing was read or written
         ExitRun();
     }
     viewer.records = static_cast<uint32_t>(records - 1 > UINT32_MAX ? UINT32_MAX : records - 1);
@@ -220,7 +220,7 @@ void ViewUserDropFile() {
     LogActivity("VIEW: Entered Record Maintainence");
     RunViewerLoop([&](uint32_t start) { return console::RunPickList(layout, viewer.records, start, ItemText, KeyHandler); });
     console::ClearWindow();
-    if (uint16_t error = platform::CloseFile(viewer.file)) FailOnFile(error, "closing", path);
+    if (platform::Status status = platform::CloseFile(viewer.file)) FailOnFile(status);
     console::SetColor(console::kCyan);
     console::WriteLine(kStepMark + "Run -PURGE to remove any deleted users");
 }

@@ -21,16 +21,16 @@ constexpr uint32_t kRecordFileLockLength = 1;
 // be had ends the run. When, once the lock is held, the name stands for
 // another file (a purge put its new file in place meanwhile) or for none (a
 // zap erased it), that one is opened and locked instead, or the open fails.
-uint16_t OpenRecordFileLocked(platform::File& file, const std::string& path);
+platform::Status OpenRecordFileLocked(platform::File& file, const std::string& path);
 // The same for a file that may not be there yet: a missing one is made
 // empty first (also when a zap erases it meanwhile).
-uint16_t OpenOrCreateRecordFileLocked(platform::File& file, const std::string& path);
+platform::Status OpenOrCreateRecordFileLocked(platform::File& file, const std::string& path);
 // As OpenRecordFileLocked, with the one-byte lock at `lockOffset` in place
 // of the records' lock: another lock of the same file, taken the same way.
-uint16_t OpenFileLockedAt(platform::File& file, const std::string& path, uint32_t lockOffset);
+platform::Status OpenFileLockedAt(platform::File& file, const std::string& path, uint32_t lockOffset);
 // As OpenRecordFileLocked, for a file opened (read and write) by `path`
 // already: the lock is taken on it, or on the file the name stands for now.
-uint16_t LockOpenedRecordFile(platform::File& file, const std::string& path);
+platform::Status LockOpenedRecordFile(platform::File& file, const std::string& path);
 // Releases the lock and closes the file; a failure ends the run.
 void CloseRecordFileLocked(platform::File& file);
 

@@ -53,12 +53,12 @@ void CreateUserDropFile() {
     console::SetColor(console::kCyan);
     const std::string path = UserDropFilePath();
     bool created = false;
-    if (uint16_t error = platform::CreateFileOnce(path, HeaderBytes(), created)) {
+    if (platform::Status status = platform::CreateFileOnce(path, HeaderBytes(), created)) {
         console::SetColor(console::kLightRed);
         console::WriteLine("!  Error creating new ZEMOT.USR file!");
         console::SetColor(console::kWhite);
-        console::WriteLine("?  Error: " + Decimal(error) + " at DU48");
-        LogActivity("Error: " + Decimal(error) + " at DU48");
+        console::WriteLine("?  Error: " + Decimal(status.error) + " at DU48");
+        LogActivity("Error: " + Decimal(status.error) + " at DU48");
         HaltRun();
     }
     if (created) LogActivity("Created new user file " + path);
@@ -69,16 +69,15 @@ void AddUserDrop(const std::string& name, const std::function<void()>& whenCount
     // Opened without a look at the name first: a missing file (or a
     // directory in its place, which no file stands for) is made, then opened.
     platform::File file;
-    uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite);
-    if (error == platform::kDosFileNotFound || error == platform::kDosPathNotFound ||
-        (error == platform::kDosAccessDenied && platform::DirectoryExists(path))) {
+    platform::Status status = platform::OpenFile(file, path, platform::OpenMode::ReadWrite);
+    if (status.IsMissing() || (status.Is(platform::kDosAccessDenied) && platform::DirectoryExists(path))) {
         CreateUserDropFile();
-        error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite);
+        status = platform::OpenFile(file, path, platform::OpenMode::ReadWrite);
     }
     console::WriteLineWithName(kStepMark + "Updating User File with ", name);
-    if (!error) error = LockOpenedRecordFile(file, path);
-    if (error) {
-        ReportUserFileOpenFailure(error, "DU173", "UPDATE");
+    if (!status) status = LockOpenedRecordFile(file, path);
+    if (status) {
+        ReportUserFileOpenFailure(status, "DU173", "UPDATE");
         return;
     }
     uint64_t records = CountWholeRecords(file, kUserDropRecordSize);
@@ -116,13 +115,13 @@ void AddUserDrop(const std::string& name, const std::function<void()>& whenCount
     CloseRecordFileLocked(file);
 }
 
-void ReportUserFileOpenFailure(uint16_t error, const std::string& placeMark, const std::string& verb) {
+void ReportUserFileOpenFailure(const platform::Status& status, const std::string& placeMark, const std::string& verb) {
     console::SetColor(console::kLightRed);
     console::WriteLine("!  Error opening ZEMOT.USR file!");
     LogActivity("Error opening ZEMOT.USR file!");
     console::SetColor(console::kWhite);
-    console::Write("?  Error: " + Decimal(error) + " at " + placeMark);
-    LogActivity("Error: " + Decimal(error) + " at " + placeMark);
+    console::Write("?  Error: " + Decimal(status.error) + " at " + placeMark);
+    LogActivity("Error: " + Decimal(status.error) + " at " + placeMark);
     console::SetColor(console::kYellow);
     console::WriteLine("   CANNOT " + verb + " USER FILE!");
     console::RestoreNormalColor();

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/status.h"
+
 // UserDropRecord, 39 bytes: the name as a length byte and up to 35
 // characters, the count of drops, the deleted mark.
 constexpr size_t kUserDropRecordSize = 39;
@@ -41,4 +43,4 @@ void AddUserDrop(const std::string& name, const std::function<void()>& whenCount
 
 // The report of a ZEMOT.USR that exists but cannot be opened; the place mark
 // and the verb name the step ("DU173" and "UPDATE" for the add step).
-void ReportUserFileOpenFailure(uint16_t error, const std::string& placeMark, const std::string& verb);
+void ReportUserFileOpenFailure(const platform::Status& status, const std::string& placeMark, const std::string& verb);

@@ -258,9 +258,10 @@ void WriteHelpFile() {
     const std::string path = "ZEMOT.HLP";
     const std::string text = HelpFileText();
     platform::File file;
-    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::Create))
-        FailOnFile(error, "creating", path);
-    if (uint16_t error = platform::WriteFile(file, text.data(), text.size())) FailOnFile(error, "writing", path);
-    if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
+    if (platform::Status status = platform::OpenFile(file, path, platform::OpenMode::Create))
+        FailOnFile(status.During("creating", path));
+    if (platform::Status status = platform::WriteFile(file, text.data(), text.size()))
+        FailOnFile(status.During("writing", path));
+    if (platform::Status status = platform::CloseFile(file)) FailOnFile(status.During("closing", path));
     ExitRun();
 }

@@ -16,11 +16,11 @@ unsigned char NextByteBackward(BackwardLineReader& reader) {
     const uint64_t block = std::min<uint64_t>(reader.bufferSize, reader.position);
     reader.position -= block;
     size_t got = 0;
-    uint16_t error = platform::SeekFile(reader.file, reader.position);
-    if (!error) error = platform::ReadFile(reader.file, reader.buffer.get(), static_cast<size_t>(block), got);
-    if (!error && got != block) error = platform::kDosDiskReadError;
-    if (error) {
-        reader.status = error;
+    platform::Status status = platform::SeekFile(reader.file, reader.position);
+    if (!status) status = platform::ReadFile(reader.file, reader.buffer.get(), static_cast<size_t>(block), got);
+    if (!status && got != block) status = platform::Failed(platform::kDosDiskReadError, "reading", reader.file.name);
+    if (status) {
+        reader.status = status;
         return kLineFeed;
     }
     while (got > 0 && reader.buffer[got - 1] == kEndOfFileMark) --got;
@@ -32,22 +32,22 @@ unsigned char NextByteBackward(BackwardLineReader& reader) {
 }  // namespace
 
 void OpenReader(BackwardLineReader& reader, const std::string& path, size_t bufferSize) {
-    if (reader.status != 0) return;
+    if (reader.status) return;
     reader.position = 0;
     reader.bytesLeft = 0;
-    if (uint16_t error = platform::OpenFile(reader.file, path, platform::OpenMode::Read)) {
-        reader.status = error;
+    if (platform::Status status = platform::OpenFile(reader.file, path, platform::OpenMode::Read)) {
+        reader.status = status;
         return;
     }
     uint64_t size = 0;
-    if (uint16_t error = platform::FileSize(reader.file, size)) {
-        reader.status = error;
+    if (platform::Status status = platform::FileSize(reader.file, size)) {
+        reader.status = status;
         return;
     }
     reader.bufferSize = std::max(bufferSize, kMinReaderBufferSize);
     reader.buffer.reset(new (std::nothrow) unsigned char[reader.bufferSize]);
     if (!reader.buffer) {
-        reader.status = kReaderNoBuffer;
+        reader.status = platform::Status{kReaderNoBuffer, platform::Refusal::kNoMemory, "reading", path};
         return;
     }
     reader.position = size;
@@ -57,7 +57,7 @@ bool ReaderAtStart(const BackwardLineReader& reader) { return reader.position ==
 
 std::string ReadLineBackward(BackwardLineReader& reader) {
     std::string line;
-    if (reader.status != 0 || ReaderAtStart(reader)) return line;
+    if (reader.status || ReaderAtStart(reader)) return line;
     // Taken backwards: the first bytes taken are the end of the line.
     uint64_t taken = 0;
     for (unsigned char byte = NextByteBackward(reader); byte != kLineFeed; byte = NextByteBackward(reader)) {
@@ -75,14 +75,14 @@ std::string ReadLineBackward(BackwardLineReader& reader) {
 }
 
 void CloseReader(BackwardLineReader& reader) {
-    if (reader.status != 0) return;
+    if (reader.status) return;
     reader.status = platform::CloseFile(reader.file);
     reader.buffer.reset();
     reader.bytesLeft = 0;
 }
 
-uint16_t TakeReaderStatus(BackwardLineReader& reader) {
-    uint16_t status = reader.status;
-    reader.status = 0;
+platform::Status TakeReaderStatus(BackwardLineReader& reader) {
+    platform::Status status = reader.status;
+    reader.status = platform::Succeeded();
     return status;
 }

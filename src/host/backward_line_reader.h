@@ -11,6 +11,7 @@
 
 constexpr size_t kMinReaderBufferSize = 128;
 constexpr size_t kMaxBackwardLineLength = 254;
+// The error number of a buffer that could not be had (as the log tells it).
 constexpr uint16_t kReaderNoBuffer = 203;
 // How far back one line is read at most. A board writes lines of at most
 // about 255 characters and the scan looks only at a line's last 254; a line
@@ -24,7 +25,7 @@ struct BackwardLineReader {
     std::unique_ptr<unsigned char[]> buffer;
     size_t bufferSize = 0;
     size_t bytesLeft = 0;   // of the buffer, handed out from its end
-    uint16_t status = 0;    // the last failure, 0 when none
+    platform::Status status;  // the last failure
 };
 
 // Opens the file and puts the position at its end. Does nothing while the
@@ -40,4 +41,4 @@ std::string ReadLineBackward(BackwardLineReader& reader);
 // Closes the file and frees the buffer; a reader never opened gives 103.
 void CloseReader(BackwardLineReader& reader);
 // The status, which is cleared.
-uint16_t TakeReaderStatus(BackwardLineReader& reader);
+platform::Status TakeReaderStatus(BackwardLineReader& reader);

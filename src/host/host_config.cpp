@@ -42,14 +42,14 @@ namespace {
 
 // The fields of CONFIG.RA; the error of the open, which the caller reports.
 // A failure after the open ends the run.
-uint16_t ReadConfigRa(const std::string& path, ConfigRaFields& fields) {
+platform::Status ReadConfigRa(const std::string& path, ConfigRaFields& fields) {
     platform::File file;
-    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
+    if (platform::Status status = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return status;
     unsigned char record[kConfigRaRecordSize];
-    if (uint16_t error = platform::ReadExact(file, record, sizeof record)) FailOnFile(error, "reading", path);
+    if (platform::Status status = platform::ReadExact(file, record, sizeof record)) FailOnFile(status);
     fields = DecodeConfigRa(record);
-    if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
-    return 0;
+    if (platform::Status status = platform::CloseFile(file)) FailOnFile(status);
+    return platform::Succeeded();
 }
 
 }  // namespace
@@ -59,17 +59,17 @@ void ReadHostConfig() {
     // directory's: the first is opened without being looked at first.
     std::string path = "CONFIG.RA";
     ConfigRaFields fields;
-    uint16_t error = ReadConfigRa(path, fields);
-    if (error == platform::kDosFileNotFound ||
-        (error == platform::kDosAccessDenied && platform::DirectoryExists(path))) {
+    platform::Status status = ReadConfigRa(path, fields);
+    if (status.Is(platform::kDosFileNotFound) ||
+        (status.Is(platform::kDosAccessDenied) && platform::DirectoryExists(path))) {
         path = hostConfig.systemDir + "CONFIG.RA";
-        error = ReadConfigRa(path, fields);
+        status = ReadConfigRa(path, fields);
     }
-    if (error) {
+    if (status) {
         console::SetColor(console::kLightRed);
         console::WriteLine("!  Error opening " + path + " notify Author.");
         LogActivity("Error opening " + path + "!");
-        ShowCause(platform::FailureCause(path, error));
+        ShowCause(platform::FailureCause(status));
         console::RestoreNormalColor();
         ExitRun();
     }
@@ -83,7 +83,7 @@ void ReadHostConfig() {
 
 bool ReadUserIndexDir() {
     ConfigRaFields fields;
-    if (ReadConfigRa(ConfigRaPath(), fields) != 0) return false;
+    if (!ReadConfigRa(ConfigRaPath(), fields).ok()) return false;
     hostConfig.userIndexDir = fields.userIndexDir;
     return true;
 }

@@ -39,21 +39,21 @@ Record DecodeRecord(const unsigned char* in) {
 void FindHandle(const std::string& callerName) {
     const std::string path = LastCallPath();
     platform::File file;
-    if (platform::OpenFile(file, path, platform::OpenMode::ReadWrite) != 0) HaltWithoutLastCall();
+    if (!platform::OpenFile(file, path, platform::OpenMode::ReadWrite).ok()) HaltWithoutLastCall();
     uint64_t size = 0;
-    if (uint16_t error = platform::FileSize(file, size)) FailOnFile(error, "reading", path);
+    if (platform::Status status = platform::FileSize(file, size)) FailOnFile(status);
     const uint64_t records = size / lastcall::kRecordSize;
     const std::string wanted = TrimBlanks(callerName);
     for (uint64_t index = records; index > 0 && records - index < kLastCallsLookedAt; --index) {
         unsigned char bytes[lastcall::kRecordSize];
-        uint16_t error = platform::SeekFile(file, (index - 1) * lastcall::kRecordSize);
-        if (!error) error = platform::ReadExact(file, bytes, sizeof bytes);
-        if (error) FailOnFile(error, "reading", path);
+        platform::Status status = platform::SeekFile(file, (index - 1) * lastcall::kRecordSize);
+        if (!status) status = platform::ReadExact(file, bytes, sizeof bytes);
+        if (status) FailOnFile(status.During("reading", path));
         const lastcall::Record record = lastcall::DecodeRecord(bytes);
         if (TrimBlanks(record.name) == wanted) {
             callRecord.handle = record.handle;
             break;
         }
     }
-    if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
+    if (platform::Status status = platform::CloseFile(file)) FailOnFile(status);
 }

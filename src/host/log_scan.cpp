@@ -25,9 +25,9 @@ std::string Columns(const std::string& line, size_t from, size_t to) {
 bool Contains(const std::string& line, const char* text) { return line.find(text) != std::string::npos; }
 
 void ReportReaderStatus(BackwardLineReader& reader) {
-    const uint16_t status = TakeReaderStatus(reader);
-    if (status == 0 || status == platform::kDosFileNotOpen) return;
-    LogActivity("LogRead error " + Decimal(status));
+    const platform::Status status = TakeReaderStatus(reader);
+    if (status.ok() || status.Is(platform::kDosFileNotOpen)) return;
+    LogActivity("LogRead error " + Decimal(status.error));
     ShowErrorAndLog("!  Error reading RA logfile: " + hostConfig.boardLogPath,
                     "Error reading RA logfile: " + hostConfig.boardLogPath);
 }

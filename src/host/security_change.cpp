@@ -20,7 +20,7 @@ bool UsersBaseIsHudson() { return !settings.userBaseType.empty() && settings.use
 std::optional<uint32_t> SearchSecurityIndex(const std::string& path, const std::string& name) {
     uint32_t recordsRead = 0;
     bool found = false;
-    if (SearchUserIndex(path, name, recordsRead, found) != 0) {
+    if (!SearchUserIndex(path, name, recordsRead, found).ok()) {
         ShowErrorAndLog("!  Error opening User Index - No Modification", "Error opening User Index - No Modification");
         return std::nullopt;
     }
@@ -53,7 +53,7 @@ SecurityChangeOutcome ChangeUserSecurity(const std::string& name) {
     if (!position) return {std::nullopt};
     const std::string& path = settings.userFile;
     platform::File file;
-    if (platform::OpenFile(file, path, platform::OpenMode::ReadWrite) != 0) {
+    if (!platform::OpenFile(file, path, platform::OpenMode::ReadWrite).ok()) {
         console::SetColor(console::kLightRed);
         console::WriteLine("! Error opening " + path);
         console::WriteLine("! Unable to Modify Security");
@@ -65,17 +65,18 @@ SecurityChangeOutcome ChangeUserSecurity(const std::string& name) {
     // The record must be there; then only its security word is written, so
     // that whatever the board writes into the rest of it meanwhile is kept.
     unsigned char record[users_bbs::kRecordSize];
-    uint16_t error = platform::SeekFile(file, users_bbs::RecordOffset(*position));
-    if (!error) error = platform::ReadExact(file, record, sizeof record);
-    if (error) FailOnFile(error, "reading", path);
+    platform::Status status = platform::SeekFile(file, users_bbs::RecordOffset(*position));
+    if (!status) status = platform::ReadExact(file, record, sizeof record);
+    if (status) FailOnFile(status.During("reading", path));
     const uint16_t level = users_bbs::DecodeUserRecord(record).security;
     // The sysop is the user that SYSOPNAME finds, by name or handle.
     uint32_t sysopRecords = 0;
     bool sysopFound = false;
-    SearchUserIndex(indexPath, settings.sysopName, sysopRecords, sysopFound);
+    // An index that cannot be opened finds no sysop: the level alone decides.
+    SearchUserIndex(indexPath, settings.sysopName, sysopRecords, sysopFound).Ignore();
     const bool sysop = sysopFound && sysopRecords - 1 == *position;
     if (sysop || level <= settings.dropSec) {
-        if (uint16_t closeError = platform::CloseFile(file)) FailOnFile(closeError, "closing", path);
+        if (platform::Status status = platform::CloseFile(file)) FailOnFile(status);
         if (sysop) ShowKept("Sysop's Account", "sysop's account");
         else ShowKept("Level " + Decimal(level) + " Not Above " + Decimal(settings.dropSec),
                       "level " + Decimal(level) + " not above " + Decimal(settings.dropSec));
@@ -83,12 +84,12 @@ SecurityChangeOutcome ChangeUserSecurity(const std::string& name) {
     }
     unsigned char word[users_bbs::kSecuritySize];
     users_bbs::EncodeSecurityWord(settings.dropSec, word);
-    error = platform::SeekFile(file, users_bbs::SecurityWordOffset(*position));
-    if (!error) error = platform::WriteFile(file, word, sizeof word);
+    status = platform::SeekFile(file, users_bbs::SecurityWordOffset(*position));
+    if (!status) status = platform::WriteFile(file, word, sizeof word);
     // On the disk before the scan resets the drop count.
-    if (!error) error = platform::FlushFile(file);
-    if (error) FailOnFile(error, "writing", path);
-    if (uint16_t closeError = platform::CloseFile(file)) FailOnFile(closeError, "closing", path);
+    if (!status) status = platform::FlushFile(file);
+    if (status) FailOnFile(status.During("writing", path));
+    if (platform::Status status = platform::CloseFile(file)) FailOnFile(status);
     console::WriteLine("*  Security Modified!");
     return {position};
 }

@@ -34,22 +34,22 @@ Record DecodeRecord(const unsigned char* in) {
 
 uint32_t NameCrc(const std::string& name) { return TextCrc32(DosUpperCase(Trim(name))); }
 
-uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint32_t& recordsRead, bool& found) {
+platform::Status SearchUserIndex(const std::string& path, const std::string& name, uint32_t& recordsRead, bool& found) {
     recordsRead = 0;
     found = false;
     platform::File file;
-    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
+    if (platform::Status status = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return status;
     const uint32_t key = NameCrc(name);
     // An empty name is nobody, and the empty handle of a user without one is
     // no handle.
     if (key == kEmptyNameCrc) {
-        if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
-        return 0;
+        if (platform::Status status = platform::CloseFile(file)) FailOnFile(status);
+        return platform::Succeeded();
     }
     unsigned char block[usersidx::kRecordSize * kIndexRecordsPerRead];
     for (;;) {
         size_t got = 0;
-        if (uint16_t error = platform::ReadFile(file, block, sizeof block, got)) FailOnFile(error, "reading", path);
+        if (platform::Status status = platform::ReadFile(file, block, sizeof block, got)) FailOnFile(status);
         // A trailing part of a record is no record.
         const size_t records = got / usersidx::kRecordSize;
         for (size_t i = 0; i < records && !found; ++i) {
@@ -59,8 +59,8 @@ uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint3
         }
         if (found || got < sizeof block) break;
     }
-    if (uint16_t error = platform::CloseFile(file)) FailOnFile(error, "closing", path);
-    return 0;
+    if (platform::Status status = platform::CloseFile(file)) FailOnFile(status);
+    return platform::Succeeded();
 }
 
 std::optional<bool> LookUpUserInIndex(const std::string& name) {
@@ -68,11 +68,11 @@ std::optional<bool> LookUpUserInIndex(const std::string& name) {
     const std::string path = UserIndexPath();
     UserIndexSearch& search = userIndexSearch;
     if (!search.made || search.path != path || search.name != name) {
-        search = UserIndexSearch{true, path, name};
+        search = UserIndexSearch{true, path, name, platform::Succeeded()};
         search.openError = SearchUserIndex(path, name, search.recordsRead, search.found);
     }
     // Each look-up tells what it found, the failure to open the index included.
-    if (search.openError != 0) {
+    if (search.openError) {
         ShowErrorAndLog("!  Error opening User Index - No Validation", "Error opening User Index - No Validation");
         return std::nullopt;
     }
@@ -86,14 +86,14 @@ bool FindUserInIndex(const std::string& name) { return LookUpUserInIndex(name).v
 void GetUserLanguage(uint32_t position) {
     console::WriteLine(kStepMark + "Getting user language number...");
     platform::File file;
-    if (platform::OpenFile(file, settings.userFile, platform::OpenMode::ReadWrite) != 0) {
+    if (!platform::OpenFile(file, settings.userFile, platform::OpenMode::ReadWrite).ok()) {
         callRecord.languageNumber = "-1";
         return;
     }
     unsigned char record[users_bbs::kRecordSize];
-    uint16_t error = platform::SeekFile(file, users_bbs::RecordOffset(position));
-    if (!error) error = platform::ReadExact(file, record, sizeof record);
-    if (error) FailOnFile(error, "reading", settings.userFile);
-    platform::CloseFile(file);
+    platform::Status status = platform::SeekFile(file, users_bbs::RecordOffset(position));
+    if (!status) status = platform::ReadExact(file, record, sizeof record);
+    if (status) FailOnFile(status.During("reading", settings.userFile));
+    platform::CloseFile(file).Ignore();  // read only, and read whole
     callRecord.languageNumber = std::to_string(users_bbs::DecodeUserRecord(record).language);
 }

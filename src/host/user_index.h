@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/status.h"
+
 namespace usersidx {
 
 // USERSIDX.BBS: 8-byte records, the CRC of the name, then that of the handle.
@@ -30,7 +32,7 @@ uint32_t NameCrc(const std::string& name);
 // read, `found` tells whether the last of them matched. A name that is empty
 // once trimmed matches no record (nor the empty handle of a user without
 // one). Returns the error of the open; a failure after it ends the run.
-uint16_t SearchUserIndex(const std::string& path, const std::string& name, uint32_t& recordsRead, bool& found);
+platform::Status SearchUserIndex(const std::string& path, const std::string& name, uint32_t& recordsRead, bool& found);
 
 // True when USERSIDX.BBS holds a record whose name CRC or handle CRC is the
 // NameCrc of the name. Sets UserRecordNumber (the 1-based position found, else

@@ -20,19 +20,20 @@ AreaState Unusable(const std::string& note, const std::string& dosPath) {
 std::string FirstUnopenable(const std::vector<std::string>& names, std::string& failed) {
     for (const std::string& name : names) {
         platform::File file;
-        const uint16_t error = platform::OpenFile(file, name, platform::OpenMode::ReadWrite);
-        if (error) {
+        const platform::Status status = platform::OpenFile(file, name, platform::OpenMode::ReadWrite);
+        if (status) {
             failed = name;
-            return "DOS error " + std::to_string(error) + " (" + platform::DosErrorName(error) + ") opening it";
+            return "DOS error " + std::to_string(status.error) + " (" + platform::DosErrorName(status.error) +
+                   ") opening it";
         }
-        platform::CloseFile(file);
+        platform::CloseFile(file).Ignore();  // opened only to see that it opens
     }
     return std::string();
 }
 
 uint64_t SizeOf(const std::string& name) {
     uint64_t size = 0;
-    return platform::FileSizeByName(name, size) == 0 ? size : 0;
+    return platform::FileSizeByName(name, size).ok() ? size : 0;
 }
 
 AreaState CheckHudson(const std::string& place) {

@@ -32,33 +32,33 @@ void Overlay(std::string& field, size_t at, const std::string& bytes) {
 
 // ---- WindowedFile ----
 
-uint16_t WindowedFile::Open(const std::string& name) {
+platform::Status WindowedFile::Open(const std::string& name) {
     loaded_ = false;
     changed_ = false;
     windowLength_ = 0;
-    status_ = 0;
+    status_ = platform::Succeeded();
     // Only a new file: one that took the name meanwhile belongs to another
     // program and is neither opened nor cut.
     platform::File created;
-    if (uint16_t status = platform::OpenFile(created, name, platform::OpenMode::CreateNew)) return status;
-    platform::CloseFile(created);
-    if (!RetryingReset(file_, name, platform::OpenMode::ReadWrite)) return lastIoStatus;
-    return 0;
+    if (platform::Status status = platform::OpenFile(created, name, platform::OpenMode::CreateNew)) return status;
+    // Nothing was written through it: it is opened anew below.
+    platform::CloseFile(created).Ignore();
+    return RetryingReset(file_, name, platform::OpenMode::ReadWrite);
 }
 
-uint16_t WindowedFile::Close(bool toDisk) {
-    if (!file_.IsOpen()) return platform::kDosFileNotOpen;
+platform::Status WindowedFile::Close(bool toDisk) {
+    if (!file_.IsOpen()) return platform::Failed(platform::kDosFileNotOpen, "closing", file_.name);
     if (changed_) WriteBack();
-    if (toDisk && status_ == 0) status_ = platform::FlushFile(file_);
-    uint16_t closeStatus = platform::CloseFile(file_);
+    if (toDisk && !status_) status_ = platform::FlushFile(file_);
+    const platform::Status closed = platform::CloseFile(file_);
     loaded_ = false;
-    return status_ ? status_ : closeStatus;
+    return platform::FirstFailure(status_, closed);
 }
 
 void WindowedFile::WriteBack() {
-    uint16_t status = platform::SeekFile(file_, windowStart_);
-    if (status == 0 && !RetryingWrite(file_, window_.data(), windowLength_)) status = lastIoStatus;
-    if (status_ == 0) status_ = status;
+    platform::Status status = platform::SeekFile(file_, windowStart_);
+    if (!status) status = RetryingWrite(file_, window_.data(), windowLength_);
+    status_ = platform::FirstFailure(status_, status);
     changed_ = false;
 }
 
@@ -71,10 +71,10 @@ bool WindowedFile::MoveWindow(uint32_t position) {
     windowStart_ = start;
     windowLength_ = 0;
     loaded_ = true;
-    uint16_t status = platform::SeekFile(file_, start);
-    if (status == 0 && !RetryingRead(file_, window_.data(), window_.size(), windowLength_)) status = lastIoStatus;
-    if (status != 0) {
-        if (status_ == 0) status_ = status;
+    platform::Status status = platform::SeekFile(file_, start);
+    if (!status) status = RetryingRead(file_, window_.data(), window_.size(), windowLength_);
+    if (status) {
+        status_ = platform::FirstFailure(status_, status);
         loaded_ = false;
         return false;
     }
@@ -101,22 +101,26 @@ FtsDirArea::~FtsDirArea() { DropWorkFile(); }
 
 bool FtsDirArea::AreaExists() { return platform::DirectoryExists(directory_); }
 
-uint16_t FtsDirArea::OpenArea() {
+platform::Status FtsDirArea::OpenArea() {
     RebuildNumberMap();
-    return AreaExists() ? 0 : fts::kNoDirectory;
+    return AreaExists() ? platform::Succeeded()
+                        : platform::Refused(platform::Refusal::kNoDirectory, "opening", directory_);
 }
 
-uint16_t FtsDirArea::CloseArea() { return 0; }
+platform::Status FtsDirArea::CloseArea() { return platform::Succeeded(); }
 
-uint16_t FtsDirArea::CreateArea() {
+platform::Status FtsDirArea::CreateArea() {
     MakeDirectoriesAbove(directory_);
-    return AreaExists() ? 0 : 1;
+    return AreaExists() ? platform::Succeeded()
+                        : platform::Refused(platform::Refusal::kNoDirectory, "creating", directory_);
 }
 
 void FtsDirArea::RebuildNumberMap() {
     numberMap_.fill(0);
     std::vector<platform::DirectoryEntry> entries;
-    if (platform::SearchDirectory(directory_ + "*.MSG", entries) != 0) return;
+    // A directory that cannot be searched shows no numbers: the save finds
+    // a number taken when its name is there.
+    if (!platform::SearchDirectory(directory_ + "*.MSG", entries).ok()) return;
     for (const platform::DirectoryEntry& entry : entries) {
         if (entry.hidden) continue;
         if (uint32_t number = NumberOfName(entry.name)) MarkNumber(number);
@@ -149,26 +153,26 @@ std::string FtsDirArea::MessageFileName(uint32_t number) const {
 
 void FtsDirArea::DropWorkFile() {
     if (!hasWorkFile_) return;
-    if (workFile_.IsOpen()) workFile_.Close();
-    if (::FileExists(workFileName_)) platform::EraseFile(workFileName_);
+    // A work file dropped is a message not saved: its failure, if any, was
+    // told; one that cannot be erased is only a stray file.
+    if (workFile_.IsOpen()) workFile_.Close().Ignore();
+    if (::FileExists(workFileName_)) platform::EraseFile(workFileName_).Ignore();
     hasWorkFile_ = false;
 }
 
 void FtsDirArea::BeginMessage() {
-    status_ = 0;
+    status_ = platform::Succeeded();
     writePosition_ = fts::kHeaderSize;
     header_ = fts::StoredHeader{};
     dest_.zone = dest_.point = 0;
     orig_.zone = orig_.point = 0;
     DropWorkFile();
-    workFileName_ = MakeTempName(directory_);
-    if (workFileName_.empty()) {
-        status_ = fts::kNoWorkFileName;
-        return;
-    }
-    if (workFile_.Open(workFileName_) != 0) {
-        status_ = fts::kWorkFileNotOpened;
-        if (::FileExists(workFileName_)) platform::EraseFile(workFileName_);
+    status_ = MakeTempName(directory_, workFileName_);
+    if (status_) return;
+    status_ = workFile_.Open(workFileName_);
+    if (status_) {
+        // Only a file this save made; one that stays is a stray file.
+        if (::FileExists(workFileName_)) platform::EraseFile(workFileName_).Ignore();
         return;
     }
     hasWorkFile_ = true;
@@ -265,11 +269,11 @@ void FtsDirArea::SetDestAddress(const FidoAddress& address) {
     WriteAddressLines("TOPT", address.point, orig_);
 }
 
-uint16_t FtsDirArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) {
+platform::Status FtsDirArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) {
     number = 0;
     ComposeMessage(message);
     // A message without a work file has nothing to store: its failure stands.
-    if (!hasWorkFile_) return status_ != 0 ? status_ : uint16_t{platform::kDosFileNotOpen};
+    if (!hasWorkFile_) return status_ ? status_ : platform::Failed(platform::kDosFileNotOpen, "writing", directory_);
     WriteChar('\0');
     header_.dateArrived = PackedNow();
     header_.dateWritten = PackDateTime(DateTimeFromTexts(dateText_, timeText_));
@@ -282,8 +286,8 @@ uint16_t FtsDirArea::SaveMessage(const OutgoingMessage& message, uint32_t& numbe
     }
     MarkNumber(messageNumber);
     // The message is on the disk before its name makes it visible.
-    uint16_t status = workFile_.Close(true);
-    if (status == 0) status = platform::RenameFile(workFileName_, MessageFileName(messageNumber));
-    if (status == 0) number = messageNumber;
+    platform::Status status = workFile_.Close(true);
+    if (!status) status = platform::RenameFile(workFileName_, MessageFileName(messageNumber));
+    if (!status) number = messageNumber;
     return status;
 }

@@ -13,7 +13,7 @@
 #include "msgbase/message_area.h"
 #include "platform/dos_files.h"
 
-// The directory's limits and the statuses of this kind.
+// The directory's limits.
 namespace fts {
 
 // One bit for each message number 0 to 32007; names above 31999 are not read.
@@ -24,12 +24,6 @@ constexpr uint32_t kFirstMessageNumber = 2;
 
 constexpr size_t kWindowSize = 4000;
 
-// Statuses of a message that has no work file.
-constexpr uint16_t kNoWorkFileName = 1001;
-constexpr uint16_t kWorkFileNotOpened = 1002;
-// Status of OpenArea for a missing directory.
-constexpr uint16_t kNoDirectory = 500;
-
 }  // namespace fts
 
 // A file seen through one 4000-byte window: reads and writes inside the
@@ -38,9 +32,9 @@ constexpr uint16_t kNoDirectory = 500;
 class WindowedFile {
 public:
     // Creates the file new and empty, then opens it read-write.
-    uint16_t Open(const std::string& name);
+    platform::Status Open(const std::string& name);
     // `toDisk`: the file's data is flushed to the disk before it is closed.
-    uint16_t Close(bool toDisk = false);
+    platform::Status Close(bool toDisk = false);
     bool IsOpen() const { return file_.IsOpen(); }
     void WriteAt(uint32_t position, const void* data, size_t count);
 
@@ -51,7 +45,7 @@ private:
     size_t windowLength_ = 0;  // bytes of the window that the file holds
     bool loaded_ = false;
     bool changed_ = false;
-    uint16_t status_ = 0;
+    platform::Status status_;
 
     bool MoveWindow(uint32_t position);
     void WriteBack();
@@ -63,18 +57,18 @@ public:
     explicit FtsDirArea(const std::string& place);
     ~FtsDirArea() override;
 
-    uint16_t OpenArea() override;
-    uint16_t CloseArea() override;
-    uint16_t CreateArea() override;
+    platform::Status OpenArea() override;
+    platform::Status CloseArea() override;
+    platform::Status CreateArea() override;
     bool AreaExists() override;
-    uint16_t SaveMessage(const OutgoingMessage& message, uint32_t& number) override;
+    platform::Status SaveMessage(const OutgoingMessage& message, uint32_t& number) override;
 
 private:
     WindowedFile workFile_;
     uint32_t writePosition_ = fts::kHeaderSize;
     std::string workFileName_;
     bool hasWorkFile_ = false;
-    uint16_t status_ = 0;
+    platform::Status status_;
     std::string directory_;
     FidoAddress dest_, orig_;
     std::string dateText_, timeText_;

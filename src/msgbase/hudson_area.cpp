@@ -19,7 +19,7 @@ std::string FixedField(const std::string& text, size_t width, std::initializer_l
 
 // Gives the base a file that was missing, holding `bytes`, without ever
 // replacing one; when another node made it first, theirs is kept.
-uint16_t PlaceNewFile(const std::string& name, const void* bytes, size_t count) {
+platform::Status PlaceNewFile(const std::string& name, const void* bytes, size_t count) {
     bool created = false;
     return platform::CreateFileOnce(name, std::string(static_cast<const char*>(bytes), count), created);
 }
@@ -68,16 +68,16 @@ bool HudsonArea::OpenStandingFiles() {
         {&indexFile_, &indexName_}, {&toIndexFile_, &toIndexName_}, {&textFile_, &textName_},
         {&headerFile_, &headerName_}, {&infoFile_, &infoName_}};
     for (const auto& [file, name] : files) {
-        if (!RetryingReset(*file, *name, platform::OpenMode::ReadWrite)) {
+        if (!RetryingReset(*file, *name, platform::OpenMode::ReadWrite).ok()) {
             CloseFiles();
             return false;
         }
     }
     uint64_t infoSize = 0, headerSize = 0, indexSize = 0, toIndexSize = 0;
-    const bool measured = platform::FileSize(infoFile_, infoSize) == 0 &&
-                          platform::FileSize(headerFile_, headerSize) == 0 &&
-                          platform::FileSize(indexFile_, indexSize) == 0 &&
-                          platform::FileSize(toIndexFile_, toIndexSize) == 0;
+    const bool measured = platform::FileSize(infoFile_, infoSize).ok() &&
+                          platform::FileSize(headerFile_, headerSize).ok() &&
+                          platform::FileSize(indexFile_, indexSize).ok() &&
+                          platform::FileSize(toIndexFile_, toIndexSize).ok();
     const uint64_t headers = headerSize / kHeaderSize;
     if (!measured || infoSize != kInfoSize || indexSize / kIndexSize != headers ||
         toIndexSize / kToIndexSize != headers) {
@@ -100,15 +100,16 @@ bool HudsonArea::BaseBeingMade() {
     if (FileExists(infoName_)) return false;
     for (const std::string* name : {&headerName_, &textName_, &indexName_, &toIndexName_}) {
         uint64_t size = 0;
-        if (FileExists(*name) && (platform::FileSizeByName(*name, size) != 0 || size != 0)) return false;
+        if (FileExists(*name) && (!platform::FileSizeByName(*name, size).ok() || size != 0)) return false;
     }
     return true;
 }
 
-uint16_t HudsonArea::OpenArea() {
+platform::Status HudsonArea::OpenArea() {
     // Boards 1 to 200 have counters; any other board is refused before a
     // file is made or changed.
-    if (board_ < 1 || board_ > kBoardCount) return kStatusBoardOutOfRange;
+    if (board_ < 1 || board_ > kBoardCount)
+        return platform::Refused(platform::Refusal::kBoardOutOfRange, "opening", directory_);
     bool checkUnderLock = false;
     bool opened = false;
     if (open_) {
@@ -122,7 +123,7 @@ uint16_t HudsonArea::OpenArea() {
             // Asked first, as MSGINFO.BBS may appear meanwhile.
             if (BaseBeingMade()) {
                 check = kFilesMissing;
-            } else if (uint64_t infoSize = 0; AllFilesThere() && platform::FileSizeByName(infoName_, infoSize) == 0 &&
+            } else if (uint64_t infoSize = 0; AllFilesThere() && platform::FileSizeByName(infoName_, infoSize).ok() &&
                                                 infoSize == kInfoSize) {
                 // Another node appends MSGHDR.BBS before its indexes, and a save
                 // cut off leaves some of its appends: the sizes are taken again
@@ -132,69 +133,66 @@ uint16_t HudsonArea::OpenArea() {
                 checkUnderLock = true;
             }
         }
-        if (check == kFilesDisagree) return kStatusFilesDisagree;
+        if (check == kFilesDisagree) return platform::Refused(platform::Refusal::kFilesDisagree, "opening", directory_);
         if (check == kFilesMissing) {
-            if (uint16_t status = CreateArea()) return status;
+            if (platform::Status status = CreateArea()) return status;
         }
     }
-    uint16_t status = 0;
+    platform::Status status;
     const std::pair<platform::File*, const std::string*> files[] = {
         {&indexFile_, &indexName_}, {&toIndexFile_, &toIndexName_}, {&textFile_, &textName_},
         {&headerFile_, &headerName_}, {&infoFile_, &infoName_}};
     if (!opened)
         for (const auto& [file, name] : files)
-            if (!RetryingReset(*file, *name, platform::OpenMode::ReadWrite)) status = lastIoStatus;
-    if (status == 0) {
-        unsigned char record[kInfoSize];
-        size_t got = 0;
-        if (RetryingRead(infoFile_, record, kInfoSize, got) && got == kInfoSize) info_ = DecodeInfo(record);
-        else status = 1;
-    }
-    if (status == 0 && checkUnderLock) {
-        status = kStatusFilesDisagree;
-        if (LockArea()) {
+            if (platform::Status opened = RetryingReset(*file, *name, platform::OpenMode::ReadWrite)) status = opened;
+    if (status.ok()) status = ReadInfo();
+    if (status.ok() && checkUnderLock) {
+        status = LockArea();
+        if (status.ok()) {
             platform::HoldEndingSignals();
-            if (SettleUnfinishedSave() == 0 && CheckFiles() == kFilesGood) status = 0;
-            ReleaseLock();
+            status = SettleUnfinishedSave();
+            if (status.ok() && CheckFiles() != kFilesGood)
+                status = platform::Refused(platform::Refusal::kFilesDisagree, "opening", directory_);
+            // Nothing was written under it that the release could lose.
+            ReleaseLock().Ignore();
             platform::ReleaseEndingSignals();
         }
     }
-    if (status != 0) CloseFiles();
-    open_ = status == 0;
+    if (!status.ok()) CloseFiles();
+    open_ = status.ok();
     return status;
 }
 
 void HudsonArea::CloseFiles() {
     for (platform::File* file : {&indexFile_, &toIndexFile_, &textFile_, &headerFile_, &infoFile_})
-        if (file->IsOpen()) platform::CloseFile(*file);
+        // Closed after a failure or by an owner that did not close: what
+        // was written was flushed or taken back before.
+        if (file->IsOpen()) platform::CloseFile(*file).Ignore();
     open_ = false;
     locked_ = false;  // closing MSGINFO.BBS gave its lock back
 }
 
-uint16_t HudsonArea::CloseArea() {
-    if (!open_) return 0;
-    uint16_t status = 0;
-    for (platform::File* file : {&indexFile_, &toIndexFile_, &textFile_, &headerFile_, &infoFile_}) {
-        uint16_t closed = platform::CloseFile(*file);
-        if (!status) status = closed;
-    }
+platform::Status HudsonArea::CloseArea() {
+    if (!open_) return platform::Succeeded();
+    platform::Status status;
+    for (platform::File* file : {&indexFile_, &toIndexFile_, &textFile_, &headerFile_, &infoFile_})
+        status = platform::FirstFailure(status, platform::CloseFile(*file));
     open_ = false;
     locked_ = false;
     return status;
 }
 
-uint16_t HudsonArea::CreateArea() {
-    uint16_t status = 0;
+platform::Status HudsonArea::CreateArea() {
+    platform::Status status;
     if (!platform::DirectoryExists(directory_)) {
         MakeDirectoriesAbove(directory_);
-        if (!platform::DirectoryExists(directory_)) status = 1;
+        if (!platform::DirectoryExists(directory_))
+            status = platform::Refused(platform::Refusal::kNoDirectory, "creating", directory_);
     }
     // MSGINFO.BBS comes last and whole, so that a base is never seen with
     // its counters missing; no file another node already made is replaced.
-    for (const std::string* name : {&indexName_, &toIndexName_, &headerName_, &textName_}) {
-        uint16_t placed = PlaceNewFile(*name, "", 0);
-        if (!status) status = placed;
-    }
+    for (const std::string* name : {&indexName_, &toIndexName_, &headerName_, &textName_})
+        status = platform::FirstFailure(status, PlaceNewFile(*name, "", 0));
     // Placed only beside all four others: a base without it, whose other
     // files hold nothing, is completed by the next open, while one with it
     // and a file missing would be refused for good.
@@ -203,43 +201,49 @@ uint16_t HudsonArea::CreateArea() {
     empty.lowest = 1;
     unsigned char record[kInfoSize];
     EncodeInfo(empty, record);
-    uint16_t placed = PlaceNewFile(infoName_, record, kInfoSize);
-    if (!status) status = placed;
-    return status;
+    return PlaceNewFile(infoName_, record, kInfoSize);
 }
 
 bool HudsonArea::AreaExists() { return CheckFiles() != kFilesMissing; }
 
-bool HudsonArea::LockArea() {
-    if (locked_) return true;
-    if (LockRange(infoFile_, kLockOffset, kLockLength) != 0) return false;
+platform::Status HudsonArea::LockArea() {
+    if (locked_) return platform::Succeeded();
+    if (platform::Status status = LockRange(infoFile_, kLockOffset, kLockLength)) return status;
+    if (platform::Status status = ReadInfo()) {
+        // No lock is kept that the flag does not show; the read's failure is the one to tell.
+        UnlockRange(infoFile_, kLockOffset, kLockLength).Ignore();
+        return status;
+    }
+    locked_ = true;
+    return platform::Succeeded();
+}
+
+platform::Status HudsonArea::ReadInfo() {
     unsigned char record[kInfoSize];
     size_t got = 0;
-    if (platform::SeekFile(infoFile_, 0) != 0 || !RetryingRead(infoFile_, record, kInfoSize, got) ||
-        got != kInfoSize) {
-        UnlockRange(infoFile_, kLockOffset, kLockLength);  // no lock is kept that the flag does not show
-        return false;
-    }
-    info_ = DecodeInfo(record);
-    locked_ = true;
-    return true;
+    platform::Status status = platform::SeekFile(infoFile_, 0);
+    if (!status) status = RetryingRead(infoFile_, record, kInfoSize, got);
+    if (!status && got != kInfoSize) status = platform::Failed(platform::kDosDiskReadError, "reading", infoName_);
+    if (!status) info_ = DecodeInfo(record);
+    return status;
 }
 
-bool HudsonArea::WriteInfo() {
+platform::Status HudsonArea::WriteInfo() {
     unsigned char record[kInfoSize];
     EncodeInfo(info_, record);
-    return platform::SeekFile(infoFile_, 0) == 0 && RetryingWrite(infoFile_, record, kInfoSize);
+    if (platform::Status status = platform::SeekFile(infoFile_, 0)) return status;
+    return RetryingWrite(infoFile_, record, kInfoSize);
 }
 
-bool HudsonArea::ReleaseLock() {
+platform::Status HudsonArea::ReleaseLock() {
     locked_ = false;
-    return UnlockRange(infoFile_, kLockOffset, kLockLength) == 0;
+    return UnlockRange(infoFile_, kLockOffset, kLockLength);
 }
 
-uint16_t HudsonArea::FlushAppendFiles() {
+platform::Status HudsonArea::FlushAppendFiles() {
     for (platform::File* file : {&textFile_, &headerFile_, &toIndexFile_, &indexFile_})
-        if (uint16_t status = platform::FlushFile(*file)) return status;
-    return 0;
+        if (platform::Status status = platform::FlushFile(*file)) return status;
+    return platform::Succeeded();
 }
 
 bool HudsonArea::NumbersLeft() const {
@@ -254,33 +258,34 @@ bool HudsonArea::NumbersLeft() const {
 // settled here, under the lock, before a new message is appended: a message
 // whose header, index records and text blocks are all there is counted (so
 // that nothing a reader may already show is lost), anything less is taken back.
-uint16_t HudsonArea::SettleUnfinishedSave() {
+platform::Status HudsonArea::SettleUnfinishedSave() {
     const uint32_t unfinished = uint32_t{info_.highest} + 1;  // the number such a save gave
     uint64_t headerBytes = 0, indexBytes = 0, toIndexBytes = 0, textBytes = 0;
-    if (uint16_t status = platform::FileSize(headerFile_, headerBytes)) return status;
+    if (platform::Status status = platform::FileSize(headerFile_, headerBytes)) return status;
     const uint64_t headers = headerBytes / kHeaderSize;
-    if (headers == 0 || unfinished > 0xFFFF) return 0;
+    if (headers == 0 || unfinished > 0xFFFF) return platform::Succeeded();
     unsigned char record[kHeaderSize];
-    if (uint16_t status = platform::SeekFile(headerFile_, (headers - 1) * kHeaderSize)) return status;
-    if (uint16_t status = platform::ReadExact(headerFile_, record, kHeaderSize)) return status;
+    if (platform::Status status = platform::SeekFile(headerFile_, (headers - 1) * kHeaderSize)) return status;
+    if (platform::Status status = platform::ReadExact(headerFile_, record, kHeaderSize)) return status;
     const HeaderRecord last = DecodeHeader(record);
-    if (last.number != unfinished) return 0;  // the usual case: nothing was cut off
+    if (last.number != unfinished) return platform::Succeeded();  // the usual case: nothing was cut off
     const uint64_t kept = headers - 1;
     if (kept > 0) {
-        if (uint16_t status = platform::SeekFile(headerFile_, (kept - 1) * kHeaderSize)) return status;
-        if (uint16_t status = platform::ReadExact(headerFile_, record, kHeaderSize)) return status;
-        if (DecodeHeader(record).number > info_.highest) return 0;
+        if (platform::Status status = platform::SeekFile(headerFile_, (kept - 1) * kHeaderSize)) return status;
+        if (platform::Status status = platform::ReadExact(headerFile_, record, kHeaderSize)) return status;
+        if (DecodeHeader(record).number > info_.highest) return platform::Succeeded();
     }
-    if (uint16_t status = platform::FileSize(indexFile_, indexBytes)) return status;
-    if (uint16_t status = platform::FileSize(toIndexFile_, toIndexBytes)) return status;
-    if (uint16_t status = platform::FileSize(textFile_, textBytes)) return status;
+    if (platform::Status status = platform::FileSize(indexFile_, indexBytes)) return status;
+    if (platform::Status status = platform::FileSize(toIndexFile_, toIndexBytes)) return status;
+    if (platform::Status status = platform::FileSize(textFile_, textBytes)) return status;
     const uint64_t indexes = indexBytes / kIndexSize, toIndexes = toIndexBytes / kToIndexSize;
-    if ((indexes != kept && indexes != kept + 1) || (toIndexes != kept && toIndexes != kept + 1)) return 0;
+    if ((indexes != kept && indexes != kept + 1) || (toIndexes != kept && toIndexes != kept + 1))
+        return platform::Succeeded();
     if (indexes == kept + 1) {
         unsigned char entry[kIndexSize];
-        if (uint16_t status = platform::SeekFile(indexFile_, kept * kIndexSize)) return status;
-        if (uint16_t status = platform::ReadExact(indexFile_, entry, kIndexSize)) return status;
-        if (DecodeIndex(entry).number != unfinished) return 0;
+        if (platform::Status status = platform::SeekFile(indexFile_, kept * kIndexSize)) return status;
+        if (platform::Status status = platform::ReadExact(indexFile_, entry, kIndexSize)) return status;
+        if (DecodeIndex(entry).number != unfinished) return platform::Succeeded();
     }
     const uint64_t firstByte = uint64_t{last.firstBlock} * kTextBlockSize;
     const uint64_t endByte = (uint64_t{last.firstBlock} + last.blockCount) * kTextBlockSize;
@@ -296,15 +301,16 @@ uint16_t HudsonArea::SettleUnfinishedSave() {
 }
 
 // A message cut off whole is counted: what a reader may already show stays.
-uint16_t HudsonArea::CountUnfinishedMessage(const HeaderRecord& last) {
+platform::Status HudsonArea::CountUnfinishedMessage(const HeaderRecord& last) {
     const InfoRecord counters = info_;
     info_.highest = last.number;
     info_.total = static_cast<uint16_t>(info_.total + 1);
     info_.perBoard[last.board - 1] = static_cast<uint16_t>(info_.perBoard[last.board - 1] + 1);
-    if (!WriteInfo()) {
+    if (platform::Status status = WriteInfo()) {
         info_ = counters;
-        WriteInfo();  // a write that failed part way is put back
-        return kStatusLockFailed;
+        // A write that failed part way is put back; the first failure is the one to tell.
+        WriteInfo().Ignore();
+        return status;
     }
     return platform::FlushFile(infoFile_);
 }
@@ -312,19 +318,18 @@ uint16_t HudsonArea::CountUnfinishedMessage(const HeaderRecord& last) {
 // Taken back from the last append to the first, the header last of all: a
 // cut in the middle of this leaves what shows the next save the same. What
 // was cut reaches the disk before the lock is let go.
-uint16_t HudsonArea::TakeBackAppends(const AppendEnds& ends, const AppendEnds& sizes, bool stopAtFailure) {
+platform::Status HudsonArea::TakeBackAppends(const AppendEnds& ends, const AppendEnds& sizes, bool stopAtFailure) {
     const struct { platform::File* file; uint64_t end, size; } appends[] = {
         {&textFile_, ends.text, sizes.text}, {&indexFile_, ends.index, sizes.index},
         {&toIndexFile_, ends.toIndex, sizes.toIndex}, {&headerFile_, ends.header, sizes.header}};
-    uint16_t first = 0;
+    platform::Status first;
     for (const auto& append : appends) {
         if (append.size <= append.end) continue;
-        uint16_t status = CutBackTo(*append.file, append.end);
+        platform::Status status = CutBackTo(*append.file, append.end);
         if (status && stopAtFailure) return status;
-        if (!first) first = status;
+        first = platform::FirstFailure(first, status);
     }
-    uint16_t flushed = FlushAppendFiles();
-    return first ? first : flushed;
+    return platform::FirstFailure(first, FlushAppendFiles());
 }
 
 // The header and the text blocks of the message, as the save appends them.
@@ -386,32 +391,32 @@ void HudsonArea::WriteLine(const std::string& text) {
     WriteChar('\r');
 }
 
-uint16_t HudsonArea::MoveToEnds(uint64_t records[4]) {
+platform::Status HudsonArea::MoveToEnds(uint64_t records[4]) {
     const std::pair<platform::File*, size_t> files[] = {
         {&indexFile_, kIndexSize}, {&toIndexFile_, kToIndexSize}, {&textFile_, kTextBlockSize},
         {&headerFile_, kHeaderSize}};
     for (int i = 0; i < 4; ++i) {
         auto [file, recordSize] = files[i];
         uint64_t size = 0;
-        if (uint16_t status = platform::FileSize(*file, size)) return status;
+        if (platform::Status status = platform::FileSize(*file, size)) return status;
         // A torn tail is no record: the next record starts where the last whole one ends.
         records[i] = size / recordSize;
-        if (uint16_t status = platform::SeekFile(*file, records[i] * recordSize)) return status;
+        if (platform::Status status = platform::SeekFile(*file, records[i] * recordSize)) return status;
     }
-    return 0;
+    return platform::Succeeded();
 }
 
 // Another node may have filled the base while this one waited for the lock,
 // and the first block must stay within 16 bits; nor may a number or a
 // counter wrap.
-uint16_t HudsonArea::CheckRoom(const uint64_t records[4]) const {
-    if (records[2] > kMaxBaseBlocks) return kStatusBaseFull;
-    if (!NumbersLeft()) return kStatusNumbersUsedUp;
-    return 0;
+platform::Status HudsonArea::CheckRoom(const uint64_t records[4]) const {
+    if (records[2] > kMaxBaseBlocks) return platform::Refused(platform::Refusal::kBaseFull, "saving", textName_);
+    if (!NumbersLeft()) return platform::Refused(platform::Refusal::kNumbersUsedUp, "saving", infoName_);
+    return platform::Succeeded();
 }
 
 // Numbers the message and appends its header, its index records and its text.
-uint16_t HudsonArea::AppendMessage(const uint64_t records[4]) {
+platform::Status HudsonArea::AppendMessage(const uint64_t records[4]) {
     header_.firstBlock = static_cast<uint16_t>(records[2]);
     info_.highest = static_cast<uint16_t>(info_.highest + 1);
     header_.number = info_.highest;
@@ -419,38 +424,38 @@ uint16_t HudsonArea::AppendMessage(const uint64_t records[4]) {
     info_.perBoard[board_ - 1] = static_cast<uint16_t>(info_.perBoard[board_ - 1] + 1);
     unsigned char record[kHeaderSize];
     EncodeHeader(header_, record);
-    if (!RetryingWrite(headerFile_, record, kHeaderSize)) return lastIoStatus;
+    if (platform::Status status = RetryingWrite(headerFile_, record, kHeaderSize)) return status;
     // MSGTOIDX.BBS holds the header's To field byte for byte.
-    if (!RetryingWrite(toIndexFile_, record + kHeaderTo, kToIndexSize)) return lastIoStatus;
+    if (platform::Status status = RetryingWrite(toIndexFile_, record + kHeaderTo, kToIndexSize)) return status;
     unsigned char entry[kIndexSize];
     EncodeIndex(IndexRecord{header_.number, header_.board}, entry);
-    if (!RetryingWrite(indexFile_, entry, kIndexSize)) return lastIoStatus;
-    if (!RetryingWrite(textFile_, text_.data(), static_cast<size_t>(currentBlock_) * kTextBlockSize))
-        return lastIoStatus;
-    return 0;
+    if (platform::Status status = RetryingWrite(indexFile_, entry, kIndexSize)) return status;
+    return RetryingWrite(textFile_, text_.data(), static_cast<size_t>(currentBlock_) * kTextBlockSize);
 }
 
-uint16_t HudsonArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) {
+platform::Status HudsonArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) {
     number = 0;
-    if (board_ < 1 || board_ > kBoardCount) return kStatusBoardOutOfRange;  // no counter to raise
+    if (board_ < 1 || board_ > kBoardCount)  // no counter to raise
+        return platform::Refused(platform::Refusal::kBoardOutOfRange, "saving", directory_);
     uint64_t textSize = 0;
-    if (uint16_t status = platform::FileSize(textFile_, textSize)) return status;
-    if (textSize / kTextBlockSize > kMaxBaseBlocks) return kStatusBaseFull;
+    if (platform::Status status = platform::FileSize(textFile_, textSize)) return status;
+    if (textSize / kTextBlockSize > kMaxBaseBlocks)
+        return platform::Refused(platform::Refusal::kBaseFull, "saving", textName_);
     ComposeMessage(message);
 
-    if (!LockArea()) return kStatusLockFailed;
+    if (platform::Status status = LockArea()) return status;
     // Until the message is stored or taken back, a signal that would end the
     // run waits; what cannot wait (a kill, a power cut) the next save takes back.
     platform::HoldEndingSignals();
 
     // Everything below happens under the lock. A failure takes back what this
     // save appended, so the base keeps whole messages and its counters.
-    uint16_t status = SettleUnfinishedSave();
+    platform::Status status = SettleUnfinishedSave();
     const InfoRecord counters = info_;
     uint64_t records[4] = {0, 0, 0, 0};
     if (!status) status = MoveToEnds(records);
     if (!status) status = CheckRoom(records);
-    const bool appending = status == 0;
+    const bool appending = status.ok();
     if (!status) status = AppendMessage(records);
     // The appends are on the disk before the counters that make them part of
     // the base, so that no disk order after a power cut counts a message
@@ -459,8 +464,8 @@ uint16_t HudsonArea::SaveMessage(const OutgoingMessage& message, uint32_t& numbe
     // The counters are written before the lock is let go, so that a message
     // whose counters never reached MSGINFO.BBS is taken back like the rest:
     // left in place, its number would be given again by the next save.
-    const bool infoTried = status == 0;
-    if (!status && !WriteInfo()) status = kStatusLockFailed;
+    const bool infoTried = status.ok();
+    if (!status) status = WriteInfo();
 
     if (status) {
         if (appending) {
@@ -468,19 +473,20 @@ uint16_t HudsonArea::SaveMessage(const OutgoingMessage& message, uint32_t& numbe
             const AppendEnds ends{records[0] * kIndexSize, records[1] * kToIndexSize, records[2] * kTextBlockSize,
                                   records[3] * kHeaderSize};
             const AppendEnds unknown{UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX};
-            TakeBackAppends(ends, unknown, false);
+            // What a cut leaves over, the next save settles: the save's own failure is the one to tell.
+            TakeBackAppends(ends, unknown, false).Ignore();
         }
         info_ = counters;
         // A write of the counters that failed part way is put back as it was;
         // otherwise MSGINFO.BBS is not written, and the next lock reads it anew.
-        if (infoTried) WriteInfo();
-        ReleaseLock();
+        if (infoTried) WriteInfo().Ignore();
+        ReleaseLock().Ignore();  // the lock goes with the handle at the latest
         platform::ReleaseEndingSignals();
         return status;
     }
     // The counters reach the disk before the lock that guards them is let go.
     status = platform::FlushFile(infoFile_);
-    if (!ReleaseLock() && !status) status = kStatusLockFailed;
+    status = platform::FirstFailure(status, ReleaseLock());
     platform::ReleaseEndingSignals();
     number = header_.number;
     return status;

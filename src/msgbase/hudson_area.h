@@ -12,31 +12,21 @@
 #include "msgbase/message_area.h"
 #include "platform/dos_files.h"
 
-namespace hudson {
-
-// Status words of this kind.
-constexpr uint16_t kStatusLockFailed = 5;
-constexpr uint16_t kStatusBaseFull = 99;
-constexpr uint16_t kStatusFilesDisagree = 5000;
-// The area id names no board of 1 to 200: refused by OpenArea.
-constexpr uint16_t kStatusBoardOutOfRange = 5001;
-// The base has no message number or counter left (one of them is at 65535):
-// the sysop must pack or renumber it before a message can be added.
-constexpr uint16_t kStatusNumbersUsedUp = 5010;
-
-}  // namespace hudson
-
+// Its refusals: a board outside 1 to 200 (refused by OpenArea before a file
+// is made or changed), files that disagree in size, a full base, and a base
+// with no message number or counter left (one of them is at 65535: the sysop
+// must pack or renumber it before a message can be added).
 class HudsonArea : public MessageArea {
 public:
     // `place`: the board number in three digits, then the base's directory.
     explicit HudsonArea(const std::string& place);
     ~HudsonArea() override;
 
-    uint16_t OpenArea() override;
-    uint16_t CloseArea() override;
-    uint16_t CreateArea() override;
+    platform::Status OpenArea() override;
+    platform::Status CloseArea() override;
+    platform::Status CreateArea() override;
     bool AreaExists() override;
-    uint16_t SaveMessage(const OutgoingMessage& message, uint32_t& number) override;
+    platform::Status SaveMessage(const OutgoingMessage& message, uint32_t& number) override;
 
 private:
     // Byte sizes of the four append files, as a save found them.
@@ -49,28 +39,29 @@ private:
     bool OpenStandingFiles();
     bool AllFilesThere();
     bool BaseBeingMade();
-    bool LockArea();  // takes the base lock and reads the counters anew
+    platform::Status LockArea();  // takes the base lock and reads the counters anew
     // Under the base lock, with the counters just read: settles what a save
     // that was cut off (a kill, a power cut) appended without ever reaching
     // MSGINFO.BBS. Nothing else is touched.
-    uint16_t SettleUnfinishedSave();
-    uint16_t CountUnfinishedMessage(const hudson::HeaderRecord& last);
+    platform::Status SettleUnfinishedSave();
+    platform::Status CountUnfinishedMessage(const hudson::HeaderRecord& last);
     bool NumbersLeft() const;  // no counter the save raises is at its top
     // Puts each append file at the end of its last whole record; `records`
     // receives the record counts of MSGIDX, MSGTOIDX, MSGTXT and MSGHDR.
-    uint16_t MoveToEnds(uint64_t records[4]);
+    platform::Status MoveToEnds(uint64_t records[4]);
     // The steps of a save: the header and text blocks of the message, room
     // for it in the base, its appends, and the take-back of what it appended.
     void ComposeMessage(const OutgoingMessage& message);
-    uint16_t CheckRoom(const uint64_t records[4]) const;
-    uint16_t AppendMessage(const uint64_t records[4]);
+    platform::Status CheckRoom(const uint64_t records[4]) const;
+    platform::Status AppendMessage(const uint64_t records[4]);
     // Cuts each append file whose size passes its end back to it, the text
     // first and the header last, then flushes them. A failure ends the cut
     // there when `stopAtFailure`; the first failure is returned.
-    uint16_t TakeBackAppends(const AppendEnds& ends, const AppendEnds& sizes, bool stopAtFailure);
-    bool WriteInfo();    // the MSGINFO.BBS record from memory, at its start
-    uint16_t FlushAppendFiles();
-    bool ReleaseLock();  // gives the base lock back, writing nothing
+    platform::Status TakeBackAppends(const AppendEnds& ends, const AppendEnds& sizes, bool stopAtFailure);
+    platform::Status ReadInfo();   // the MSGINFO.BBS record into memory, from its start
+    platform::Status WriteInfo();  // the MSGINFO.BBS record from memory, at its start
+    platform::Status FlushAppendFiles();
+    platform::Status ReleaseLock();  // gives the base lock back, writing nothing
     void CloseFiles();
     void WriteChar(char c);
     void WriteLine(const std::string& text);

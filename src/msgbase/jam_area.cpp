@@ -18,42 +18,38 @@ std::string KludgeValue(const std::string& line, size_t from) {
     return StripChar(StripChar(value, ':', StripWhere::Start), ' ', StripWhere::Both);
 }
 
-uint16_t AppendBlock(platform::File& file, const void* data, size_t count) {
-    uint16_t status = platform::SeekToEnd(file);
-    if (status == 0) status = platform::WriteFile(file, data, count);
-    return status;
+platform::Status AppendBlock(platform::File& file, const void* data, size_t count) {
+    if (platform::Status status = platform::SeekToEnd(file)) return status;
+    return platform::WriteFile(file, data, count);
 }
 
-uint16_t WriteAt(platform::File& file, uint64_t offset, const void* data, size_t count) {
-    uint16_t status = platform::SeekFile(file, offset);
-    if (status == 0) status = platform::WriteFile(file, data, count);
-    return status;
+platform::Status WriteAt(platform::File& file, uint64_t offset, const void* data, size_t count) {
+    if (platform::Status status = platform::SeekFile(file, offset)) return status;
+    return platform::WriteFile(file, data, count);
 }
 
-uint16_t ReadAt(platform::File& file, uint64_t offset, void* data, size_t count) {
-    uint16_t status = platform::SeekFile(file, offset);
-    if (status == 0) status = platform::ReadExact(file, data, count);
-    return status;
+platform::Status ReadAt(platform::File& file, uint64_t offset, void* data, size_t count) {
+    if (platform::Status status = platform::SeekFile(file, offset)) return status;
+    return platform::ReadExact(file, data, count);
 }
 
 // An index record written and on the disk before the next step relies on it.
-uint16_t WriteIndexRecord(platform::File& file, uint64_t record, const jam::IndexRecord& index) {
+platform::Status WriteIndexRecord(platform::File& file, uint64_t record, const jam::IndexRecord& index) {
     unsigned char bytes[jam::kIndexRecordSize];
     jam::EncodeIndex(index, bytes);
-    uint16_t status = WriteAt(file, record * jam::kIndexRecordSize, bytes, sizeof bytes);
-    if (status == 0) status = platform::FlushFile(file);
-    return status;
+    if (platform::Status status = WriteAt(file, record * jam::kIndexRecordSize, bytes, sizeof bytes)) return status;
+    return platform::FlushFile(file);
 }
 
 // The fixed header at `offset`, when a whole one with its subfields lies
 // there inside the file's `fileSize` bytes.
 bool ReadWholeHeader(platform::File& file, uint64_t offset, uint64_t fileSize, jam::MessageHeader& header,
-                     uint16_t& status) {
-    status = 0;
+                     platform::Status& status) {
+    status = platform::Succeeded();
     if (offset < jam::kHeaderInfoSize || offset + jam::kFixedHeaderSize > fileSize) return false;
     unsigned char bytes[jam::kFixedHeaderSize];
     status = ReadAt(file, offset, bytes, sizeof bytes);
-    if (status != 0) return false;
+    if (status) return false;
     header = jam::DecodeMessageHeader(bytes);
     return header.signature == jam::kSignature &&
            offset + jam::kFixedHeaderSize + header.subfieldLength <= fileSize;
@@ -61,12 +57,12 @@ bool ReadWholeHeader(platform::File& file, uint64_t offset, uint64_t fileSize, j
 
 // The index CRC a header's recipient subfield gives (that of the empty
 // name when it has none).
-uint16_t RecipientCrcOf(platform::File& file, uint64_t offset, const jam::MessageHeader& header, uint32_t& crc) {
+platform::Status RecipientCrcOf(platform::File& file, uint64_t offset, const jam::MessageHeader& header, uint32_t& crc) {
     crc = LowerCaseCrc32("");
-    if (header.subfieldLength > jam::kSubfieldRoom) return 0;  // none of ours
+    if (header.subfieldLength > jam::kSubfieldRoom) return platform::Succeeded();  // none of ours
     std::string subfields(header.subfieldLength, '\0');
-    uint16_t status = ReadAt(file, offset + jam::kFixedHeaderSize, subfields.data(), subfields.size());
-    if (status != 0) return status;
+    if (platform::Status status = ReadAt(file, offset + jam::kFixedHeaderSize, subfields.data(), subfields.size()))
+        return status;
     const auto* bytes = reinterpret_cast<const unsigned char*>(subfields.data());
     for (size_t at = 0; at + jam::kSubfieldHeadSize <= subfields.size();) {
         jam::SubfieldHead head = jam::DecodeSubfieldHead(bytes + at);
@@ -78,7 +74,7 @@ uint16_t RecipientCrcOf(platform::File& file, uint64_t offset, const jam::Messag
         }
         at += head.dataLength;
     }
-    return 0;
+    return platform::Succeeded();
 }
 
 }  // namespace
@@ -87,8 +83,9 @@ uint16_t RecipientCrcOf(platform::File& file, uint64_t offset, const jam::Messag
 // a failed open left open are closed.
 JamArea::~JamArea() {
     DropScratchFile();
+    // Left open only by a failure: every write was flushed or taken back before.
     for (platform::File* file : {&headerFile_, &textFile_, &indexFile_})
-        if (file->IsOpen()) platform::CloseFile(*file);
+        if (file->IsOpen()) platform::CloseFile(*file).Ignore();
 }
 
 // A host path is never cut, so the DOS limit of 124 characters does not apply.
@@ -96,39 +93,37 @@ JamArea::JamArea(const std::string& place) : basePath_(place) {}
 
 bool JamArea::AreaExists() { return ::FileExists(basePath_ + ".JHR"); }
 
-uint16_t JamArea::ReadHeaderInfo() {
+platform::Status JamArea::ReadHeaderInfo() {
     std::array<unsigned char, jam::kHeaderInfoSize> bytes;
-    uint16_t status = platform::ReadExact(headerFile_, bytes.data(), bytes.size());
-    if (status == 0) info_ = jam::DecodeHeaderInfo(bytes.data());
-    return status;
+    if (platform::Status status = platform::ReadExact(headerFile_, bytes.data(), bytes.size())) return status;
+    info_ = jam::DecodeHeaderInfo(bytes.data());
+    return platform::Succeeded();
 }
 
-uint16_t JamArea::WriteHeaderInfo() {
+platform::Status JamArea::WriteHeaderInfo() {
     std::array<unsigned char, jam::kHeaderInfoSize> bytes;
     jam::EncodeHeaderInfo(info_, bytes.data());
     return WriteAt(headerFile_, 0, bytes.data(), bytes.size());
 }
 
-uint16_t JamArea::OpenArea() {
-    uint16_t status = platform::OpenFile(headerFile_, basePath_ + ".JHR", platform::OpenMode::ReadWrite);
-    if (status == 0) status = ReadHeaderInfo();
-    if (status == 0) status = platform::OpenFile(textFile_, basePath_ + ".JDT", platform::OpenMode::ReadWrite);
-    if (status == 0) status = platform::OpenFile(indexFile_, basePath_ + ".JDX", platform::OpenMode::ReadWrite);
+platform::Status JamArea::OpenArea() {
+    platform::Status status = platform::OpenFile(headerFile_, basePath_ + ".JHR", platform::OpenMode::ReadWrite);
+    if (!status) status = ReadHeaderInfo();
+    if (!status) status = platform::OpenFile(textFile_, basePath_ + ".JDT", platform::OpenMode::ReadWrite);
+    if (!status) status = platform::OpenFile(indexFile_, basePath_ + ".JDX", platform::OpenMode::ReadWrite);
     return status;
 }
 
-uint16_t JamArea::CloseArea() {
-    uint16_t first = 0;
-    for (platform::File* file : {&headerFile_, &textFile_, &indexFile_}) {
-        uint16_t status = platform::CloseFile(*file);
-        if (first == 0) first = status;
-    }
+platform::Status JamArea::CloseArea() {
+    platform::Status first;
+    for (platform::File* file : {&headerFile_, &textFile_, &indexFile_})
+        first = platform::FirstFailure(first, platform::CloseFile(*file));
     return first;
 }
 
-uint16_t JamArea::CreateArea() {
+platform::Status JamArea::CreateArea() {
     // The header info lives inside the area object, so there is no separate
-    // allocation that could fail here (status kNoMemory).
+    // allocation that could fail here.
     MakeDirectoriesAbove(basePath_);
     jam::HeaderInfo info;
     info.created = UnixSecondsNow();
@@ -141,37 +136,38 @@ uint16_t JamArea::CreateArea() {
     // comes last.
     bool created = false;
     for (const char* extension : {".JLR", ".JDT", ".JDX"})
-        if (uint16_t status = platform::CreateFileOnce(basePath_ + extension, std::string(), created)) return status;
+        if (platform::Status status = platform::CreateFileOnce(basePath_ + extension, std::string(), created))
+            return status;
     return platform::CreateFileOnce(basePath_ + ".JHR", bytes, created);
 }
 
-bool JamArea::LockArea() {
+platform::Status JamArea::LockArea() {
     if (lockCount_ == 0) {
-        if (::LockRange(headerFile_, 0, 1) != 0) return false;
+        if (platform::Status status = ::LockRange(headerFile_, 0, 1)) return status;
         // Other writers may have raised the counters since we last looked.
-        uint16_t status = platform::SeekFile(headerFile_, 0);
-        if (status == 0) status = ReadHeaderInfo();
-        if (status != 0) {
-            ::UnlockRange(headerFile_, 0, 1);
-            return false;
+        platform::Status status = platform::SeekFile(headerFile_, 0);
+        if (!status) status = ReadHeaderInfo();
+        if (status) {
+            // Nothing was written under it; the read's failure is the one to tell.
+            ::UnlockRange(headerFile_, 0, 1).Ignore();
+            return status;
         }
     }
     ++lockCount_;
-    return true;
+    return platform::Succeeded();
 }
 
 // The outermost release writes back header info that changed under the lock
 // and has it on the disk before another writer may read it.
-uint16_t JamArea::ReleaseLock() {
-    if (--lockCount_ > 0) return 0;
-    uint16_t status = 0;
+platform::Status JamArea::ReleaseLock() {
+    if (--lockCount_ > 0) return platform::Succeeded();
+    platform::Status status;
     if (infoChanged_) {
         status = WriteHeaderInfo();
-        if (status == 0) status = platform::FlushFile(headerFile_);
+        if (!status) status = platform::FlushFile(headerFile_);
         infoChanged_ = false;
     }
-    uint16_t unlockStatus = ::UnlockRange(headerFile_, 0, 1);
-    return status ? status : unlockStatus;
+    return platform::FirstFailure(status, ::UnlockRange(headerFile_, 0, 1));
 }
 
 void JamArea::SetAttribute(uint32_t bit, bool on) {
@@ -182,7 +178,7 @@ void JamArea::BeginMessage() {
     DropScratchFile();
     textLength_ = 0;
     bufferStart_ = 0;
-    scratchStatus_ = 0;
+    scratchStatus_ = platform::Succeeded();
     header_ = jam::MessageHeader{};
     subfields_.fill(0);
     header_.msgIdCrc = jam::kNoCrc;
@@ -237,19 +233,21 @@ void JamArea::SpillBuffer() {
     if (bufferStart_ == 0) {
         // Made new under a name the system picks, so that no file of that
         // name that appeared meanwhile is ever opened or cut.
-        if (platform::CreateUniqueFile("", scratchFile_, scratchName_) != 0) {
-            scratchStatus_ = platform::kDosDiskWriteError;
+        if (platform::Status status = platform::CreateUniqueFile("", scratchFile_, scratchName_)) {
+            scratchStatus_ = status.During("creating", platform::FullPath(""));
             scratchName_.clear();
         }
     }
-    if (scratchStatus_ == 0)
+    if (!scratchStatus_)
         scratchStatus_ = platform::WriteFile(scratchFile_, textBuffer_.data(), jam::kTextBufferSize);
     bufferStart_ = textLength_;
 }
 
 void JamArea::DropScratchFile() {
-    if (scratchFile_.IsOpen()) platform::CloseFile(scratchFile_);
-    if (!scratchName_.empty()) platform::EraseFile(scratchName_);
+    // The scratch file served its save, whatever became of it; one that
+    // cannot be erased is only a stray file in the current directory.
+    if (scratchFile_.IsOpen()) platform::CloseFile(scratchFile_).Ignore();
+    if (!scratchName_.empty()) platform::EraseFile(scratchName_).Ignore();
     scratchName_.clear();
 }
 
@@ -290,24 +288,24 @@ void JamArea::WriteKludge(const std::string& text) {
 
 // Appends the message's text to .JDT, from the buffer or through the scratch
 // file; the scratch file is gone afterwards whatever happened.
-uint16_t JamArea::AppendText() {
+platform::Status JamArea::AppendText() {
     if (bufferStart_ == 0) return AppendBlock(textFile_, textBuffer_.data(), textLength_);
-    uint16_t status = scratchStatus_;
-    if (status == 0) status = platform::WriteFile(scratchFile_, textBuffer_.data(), textLength_ - bufferStart_);
-    if (status == 0) status = platform::SeekFile(scratchFile_, 0);
-    if (status == 0) status = platform::SeekToEnd(textFile_);
+    platform::Status status = scratchStatus_;
+    if (!status) status = platform::WriteFile(scratchFile_, textBuffer_.data(), textLength_ - bufferStart_);
+    if (!status) status = platform::SeekFile(scratchFile_, 0);
+    if (!status) status = platform::SeekToEnd(textFile_);
     std::array<char, jam::kCopyBlockSize> block;
-    while (status == 0) {
+    while (!status) {
         size_t got = 0;
         status = platform::ReadFile(scratchFile_, block.data(), block.size(), got);
-        if (status != 0 || got == 0) break;
+        if (status || got == 0) break;
         status = platform::WriteFile(textFile_, block.data(), got);
     }
     DropScratchFile();
     return status;
 }
 
-uint16_t JamArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) {
+platform::Status JamArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) {
     number = 0;
     ComposeMessage(message);
     header_.signature = jam::kSignature;
@@ -321,14 +319,14 @@ uint16_t JamArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) 
     header_.dateProcessed = UnixSecondsNow();
     header_.dateWritten = UnixSeconds(DateTimeFromTexts(dateText_, timeText_));
 
-    if (!LockArea()) return jam::kLockFailed;
+    if (platform::Status status = LockArea()) return status;
     // A signal that ends the run waits until the save is finished or taken back.
     platform::HoldEndingSignals();
-    uint16_t status = StoreUnderLock();
-    uint16_t unlockStatus = ReleaseLock();
+    platform::Status status = StoreUnderLock();
+    platform::Status unlocked = ReleaseLock();
     platform::ReleaseEndingSignals();
-    if (status == 0) number = header_.messageNumber;
-    return status ? status : unlockStatus;
+    if (!status) number = header_.messageNumber;
+    return platform::FirstFailure(status, unlocked);
 }
 
 // A save that was cut off (a kill, a power cut) is recognised under the lock
@@ -339,41 +337,41 @@ uint16_t JamArea::SaveMessage(const OutgoingMessage& message, uint32_t& number) 
 // carrying the modification counter where the recipient's CRC belongs (the
 // save is finished: the counters raised when the header info does not show
 // them yet, then the true record written); a torn index record (cut away).
-uint16_t JamArea::SettleInterruptedSave(uint64_t indexSize, uint64_t& records, uint64_t& headerSize) {
+platform::Status JamArea::SettleInterruptedSave(uint64_t indexSize, uint64_t& records, uint64_t& headerSize) {
     records = indexSize / jam::kIndexRecordSize;
-    uint16_t status = 0;
+    platform::Status status;
     if (indexSize % jam::kIndexRecordSize != 0) {
         status = CutBackTo(indexFile_, records * jam::kIndexRecordSize);
-        if (status == 0) status = platform::FlushFile(indexFile_);
-        if (status != 0) return status;
+        if (!status) status = platform::FlushFile(indexFile_);
+        if (status) return status;
     }
     uint64_t committedEnd = jam::kHeaderInfoSize;
     if (records > 0) {
         unsigned char bytes[jam::kIndexRecordSize];
         status = ReadAt(indexFile_, (records - 1) * jam::kIndexRecordSize, bytes, sizeof bytes);
-        if (status != 0) return status;
+        if (status) return status;
         const jam::IndexRecord last = jam::DecodeIndex(bytes);
         jam::MessageHeader header;
         // An index record that reaches no whole header of the last number
         // is none of ours; what lies past it is not touched.
         if (!ReadWholeHeader(headerFile_, last.headerOffset, headerSize, header, status)) return status;
-        if (header.messageNumber != uint64_t{info_.baseMessageNumber} + records - 1) return 0;
+        if (header.messageNumber != uint64_t{info_.baseMessageNumber} + records - 1) return platform::Succeeded();
         committedEnd = last.headerOffset + jam::kFixedHeaderSize + header.subfieldLength;
         const bool countersShowIt = info_.modCounter > 0 && last.toCrc == info_.modCounter - 1;
         if (last.toCrc == info_.modCounter || countersShowIt) {
             uint32_t recipientCrc = 0;
             status = RecipientCrcOf(headerFile_, last.headerOffset, header, recipientCrc);
-            if (status != 0) return status;
+            if (status) return status;
             if (recipientCrc != last.toCrc) {
                 if (!countersShowIt) {
                     ++info_.activeMessages;
                     ++info_.modCounter;
                     status = WriteHeaderInfo();
-                    if (status == 0) status = platform::FlushFile(headerFile_);
-                    if (status != 0) return status;
+                    if (!status) status = platform::FlushFile(headerFile_);
+                    if (status) return status;
                 }
                 status = WriteIndexRecord(indexFile_, records - 1, {recipientCrc, last.headerOffset});
-                if (status != 0) return status;
+                if (status) return status;
             }
         }
     }
@@ -382,19 +380,19 @@ uint16_t JamArea::SettleInterruptedSave(uint64_t indexSize, uint64_t& records, u
         if (!orphan) {
             unsigned char bytes[jam::kFixedHeaderSize];
             status = ReadAt(headerFile_, committedEnd, bytes, sizeof bytes);
-            if (status != 0) return status;
+            if (status) return status;
             const jam::MessageHeader header = jam::DecodeMessageHeader(bytes);
             orphan = header.signature == jam::kSignature &&
                      header.messageNumber >= uint64_t{info_.baseMessageNumber} + records;
         }
         if (orphan) {
             status = CutBackTo(headerFile_, committedEnd);
-            if (status == 0) status = platform::FlushFile(headerFile_);
-            if (status != 0) return status;
+            if (!status) status = platform::FlushFile(headerFile_);
+            if (status) return status;
             headerSize = committedEnd;
         }
     }
-    return 0;
+    return platform::Succeeded();
 }
 
 // Appends the message in an order that a cut at any point leaves something
@@ -403,13 +401,13 @@ uint16_t JamArea::SettleInterruptedSave(uint64_t indexSize, uint64_t& records, u
 // raised counters, and last the true index record. Each step is on the disk
 // before the next. A failed step takes back the index record, the header
 // and the counters, so that a failed save never leaves a message stored.
-uint16_t JamArea::StoreUnderLock() {
+platform::Status JamArea::StoreUnderLock() {
     uint64_t textSize = 0, headerSize = 0, indexSize = 0, records = 0;
-    uint16_t status = platform::FileSize(textFile_, textSize);
-    if (status == 0) status = platform::FileSize(headerFile_, headerSize);
-    if (status == 0) status = platform::FileSize(indexFile_, indexSize);
-    if (status == 0) status = SettleInterruptedSave(indexSize, records, headerSize);
-    if (status != 0) return status;
+    platform::Status status = platform::FileSize(textFile_, textSize);
+    if (!status) status = platform::FileSize(headerFile_, headerSize);
+    if (!status) status = platform::FileSize(indexFile_, indexSize);
+    if (!status) status = SettleInterruptedSave(indexSize, records, headerSize);
+    if (status) return status;
 
     const uint32_t ownSubfields = header_.subfieldLength;
     if (!recipient_.empty()) AddSubfield(jam::kSubReceiverName, recipient_);
@@ -425,14 +423,14 @@ uint16_t JamArea::StoreUnderLock() {
     if (textSize + textLength_ > UINT32_MAX || headerSize + headerLength > UINT32_MAX || number > UINT32_MAX ||
         info_.activeMessages == UINT32_MAX || info_.modCounter == UINT32_MAX) {
         header_.subfieldLength = ownSubfields;
-        return jam::kBaseFull;
+        return platform::Refused(platform::Refusal::kBaseFull, "saving", basePath_ + ".JHR");
     }
     header_.textOffset = static_cast<uint32_t>(textSize);
     header_.messageNumber = static_cast<uint32_t>(number);
     header_.textLength = textLength_;
 
     status = AppendText();
-    if (status != 0) {
+    if (status) {
         header_.subfieldLength = ownSubfields;
         return status;  // text that no header reaches stays
     }
@@ -442,22 +440,24 @@ uint16_t JamArea::StoreUnderLock() {
     const jam::HeaderInfo before = info_;
     const uint32_t offset = static_cast<uint32_t>(headerSize);
     status = WriteAt(headerFile_, headerSize, bytes.data(), headerLength);
-    if (status == 0) status = platform::FlushFile(textFile_);
-    if (status == 0) status = platform::FlushFile(headerFile_);
-    if (status == 0) status = WriteIndexRecord(indexFile_, records, {info_.modCounter, offset});
-    if (status == 0) {
+    if (!status) status = platform::FlushFile(textFile_);
+    if (!status) status = platform::FlushFile(headerFile_);
+    if (!status) status = WriteIndexRecord(indexFile_, records, {info_.modCounter, offset});
+    if (!status) {
         ++info_.activeMessages;
         ++info_.modCounter;
         status = WriteHeaderInfo();
-        if (status == 0) status = platform::FlushFile(headerFile_);
+        if (!status) status = platform::FlushFile(headerFile_);
     }
-    if (status == 0) status = WriteIndexRecord(indexFile_, records, {LowerCaseCrc32(recipient_), offset});
-    if (status != 0) {
+    if (!status) status = WriteIndexRecord(indexFile_, records, {LowerCaseCrc32(recipient_), offset});
+    if (status) {
         // The index record goes first, so that the message can no longer be
         // reached, then the header, then the counters as they were.
-        CutBackTo(indexFile_, records * jam::kIndexRecordSize);
-        platform::FlushFile(indexFile_);
-        CutBackTo(headerFile_, headerSize);
+        // What a cut leaves over, the next save settles: the save's own
+        // failure is the one to tell.
+        CutBackTo(indexFile_, records * jam::kIndexRecordSize).Ignore();
+        platform::FlushFile(indexFile_).Ignore();
+        CutBackTo(headerFile_, headerSize).Ignore();
         if (info_.modCounter != before.modCounter) {
             info_ = before;
             infoChanged_ = true;

@@ -13,30 +13,19 @@
 #include "msgbase/message_area.h"
 #include "platform/dos_files.h"
 
-// The statuses of this kind.
-namespace jam {
-
-// Status of a save whose lock could not be taken.
-constexpr uint16_t kLockFailed = 5;
-// Status of a base that cannot be created for want of memory.
-constexpr uint16_t kNoMemory = 500;
-// Status of a save refused because an offset or a counter of the base would
-// pass 32 bits: the base must be packed or renumbered.
-constexpr uint16_t kBaseFull = 5100;
-
-}  // namespace jam
-
+// A save is refused as a full base when an offset or a counter of the base
+// would pass 32 bits: the base must be packed or renumbered.
 class JamArea : public MessageArea {
 public:
     // `place`: the base's path without an extension.
     explicit JamArea(const std::string& place);
     ~JamArea() override;
 
-    uint16_t OpenArea() override;
-    uint16_t CloseArea() override;
-    uint16_t CreateArea() override;
+    platform::Status OpenArea() override;
+    platform::Status CloseArea() override;
+    platform::Status CreateArea() override;
     bool AreaExists() override;
-    uint16_t SaveMessage(const OutgoingMessage& message, uint32_t& number) override;
+    platform::Status SaveMessage(const OutgoingMessage& message, uint32_t& number) override;
 
 private:
     std::string basePath_;
@@ -58,22 +47,22 @@ private:
     uint32_t bufferStart_ = 0;  // text position of the buffer's first character
     platform::File scratchFile_;
     std::string scratchName_;
-    uint16_t scratchStatus_ = 0;  // first failure of the scratch file
+    platform::Status scratchStatus_;  // first failure of the scratch file
 
     void BeginMessage();
     void ComposeMessage(const OutgoingMessage& message);
     void WriteChar(char c);
     void WriteLine(const std::string& text);
     void WriteKludge(const std::string& text);
-    bool LockArea();  // nests; the counters are read anew by the outermost
+    platform::Status LockArea();  // nests; the counters are read anew by the outermost
     void SetAttribute(uint32_t bit, bool on);
     void AddSubfield(uint16_t id, const std::string& data);
     void SpillBuffer();
     void DropScratchFile();
-    uint16_t ReadHeaderInfo();
-    uint16_t WriteHeaderInfo();
-    uint16_t ReleaseLock();
-    uint16_t SettleInterruptedSave(uint64_t indexSize, uint64_t& records, uint64_t& headerSize);
-    uint16_t StoreUnderLock();
-    uint16_t AppendText();
+    platform::Status ReadHeaderInfo();
+    platform::Status WriteHeaderInfo();
+    platform::Status ReleaseLock();
+    platform::Status SettleInterruptedSave(uint64_t indexSize, uint64_t& records, uint64_t& headerSize);
+    platform::Status StoreUnderLock();
+    platform::Status AppendText();
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msgbase/message_utils.h"
+#include "platform/status.h"
 
 enum MessageKind : uint8_t { kLocalMessage = 0, kEchoMessage = 1, kNetmailMessage = 2 };
 
@@ -57,13 +58,14 @@ public:
     virtual ~MessageArea();
 
     // Opens the base; the Hudson kind makes a base that is missing.
-    virtual uint16_t OpenArea() = 0;
-    virtual uint16_t CloseArea() = 0;
+    // Each status names the file that failed, or the base's own refusal.
+    virtual platform::Status OpenArea() = 0;
+    virtual platform::Status CloseArea() = 0;
     // Makes an empty base without replacing any file of one that is there.
-    virtual uint16_t CreateArea() = 0;
+    virtual platform::Status CreateArea() = 0;
     virtual bool AreaExists() = 0;
     // Stores the message; `number` receives the number it was saved under.
-    virtual uint16_t SaveMessage(const OutgoingMessage& message, uint32_t& number) = 0;
+    virtual platform::Status SaveMessage(const OutgoingMessage& message, uint32_t& number) = 0;
 };
 
 using MessageAreaRef = std::unique_ptr<MessageArea>;

@@ -33,7 +33,7 @@ void DisposeMessageArea(MessageAreaRef& area) { area.reset(); }
 
 bool OpenMessageArea(MessageAreaRef& area, const std::string& areaId) {
     if (!MakeMessageArea(area, areaId)) return false;
-    if (area->OpenArea() != 0) {
+    if (!area->OpenArea().ok()) {
         DisposeMessageArea(area);
         return false;
     }
@@ -42,7 +42,7 @@ bool OpenMessageArea(MessageAreaRef& area, const std::string& areaId) {
 
 bool CloseMessageArea(MessageAreaRef& area) {
     if (!area) return false;
-    bool closed = area->CloseArea() == 0;
+    bool closed = area->CloseArea().ok();
     DisposeMessageArea(area);
     return closed;
 }

@@ -135,25 +135,26 @@ void MakeDirectoriesAbove(const std::string& path) {
     for (size_t at = 1; at < path.size(); ++at) {
         if ((path[at] != '\\' && path[at] != '/') || path[at - 1] == ':') continue;
         const std::string directory = path.substr(0, at);
-        if (!platform::DirectoryExists(directory)) platform::MakeDirectory(directory);
+        // A failure shows when the files are made there, with their names.
+        if (!platform::DirectoryExists(directory)) platform::MakeDirectory(directory).Ignore();
     }
 }
 
 bool FileExists(const std::string& name) { return platform::FileExists(name); }
 
-uint16_t CutBackTo(platform::File& file, uint64_t size) {
-    uint16_t status = platform::SeekFile(file, size);
-    if (status == 0) status = platform::TruncateFile(file);
-    return status;
+platform::Status CutBackTo(platform::File& file, uint64_t size) {
+    if (platform::Status status = platform::SeekFile(file, size)) return status;
+    return platform::TruncateFile(file);
 }
 
-std::string MakeTempName(const std::string& directory) {
-    const std::string dir = AddBackslash(directory);
+platform::Status MakeTempName(const std::string& directory, std::string& name) {
+    name.clear();
     platform::File file;
-    std::string name;
-    if (platform::CreateUniqueFile(dir, file, name) != 0) return std::string();
+    std::string reserved;
+    if (platform::Status status = platform::CreateUniqueFile(AddBackslash(directory), file, reserved)) return status;
     // The reserved file goes again even when its close failed.
-    const uint16_t closeStatus = platform::CloseFile(file);
-    if (platform::EraseFile(name) != 0 || closeStatus != 0) return std::string();
-    return name;
+    const platform::Status closed = platform::CloseFile(file);
+    if (platform::Status status = platform::FirstFailure(platform::EraseFile(reserved), closed)) return status;
+    name = reserved;
+    return platform::Succeeded();
 }

@@ -55,7 +55,7 @@ void MakeDirectoriesAbove(const std::string& path);
 
 bool FileExists(const std::string& name);
 // Cuts an open file back to `size`, taking back what a save appended.
-uint16_t CutBackTo(platform::File& file, uint64_t size);
+platform::Status CutBackTo(platform::File& file, uint64_t size);
 // A name that no file had: reserved through the system's unique-name service
-// in the directory, then freed; empty on any failure.
-std::string MakeTempName(const std::string& directory);
+// in the directory, then freed; `name` is empty on any failure.
+platform::Status MakeTempName(const std::string& directory, std::string& name);

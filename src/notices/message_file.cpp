@@ -37,14 +37,17 @@ const std::string kLogoSeparator = std::string(7, ' ') + "\xC4" + std::string(56
 const std::string kLogoLine = "        Created By: Zemotica 1.05";
 
 // The whole file through the read buffer; a read that fails ends the file
-// where it failed, with its I/O error in `readError` (else 0).
-std::string ReadMessageFile(platform::File& file, uint16_t& readError) {
-    readError = 0;
+// where it failed, with its failure in `readError`.
+std::string ReadMessageFile(platform::File& file, platform::Status& readError) {
+    readError = platform::Succeeded();
     std::string contents;
     char buffer[kReadBufferSize];
     size_t got = 0;
-    while (RetryingRead(file, buffer, sizeof buffer, got) && got != 0) contents.append(buffer, got);
-    if (lastIoStatus != 0) readError = lastIoStatus;
+    for (;;) {
+        readError = RetryingRead(file, buffer, sizeof buffer, got);
+        if (readError || got == 0) break;
+        contents.append(buffer, got);
+    }
     return contents;
 }
 
@@ -125,11 +128,11 @@ bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != s
 // differ from it in case alone.
 std::vector<std::string> MatchingFiles(const std::string& fullName) {
     std::vector<platform::DirectoryEntry> entries;
-    if (uint16_t error = platform::SearchDirectory(fullName, entries)) {
+    if (platform::Status status = platform::SearchDirectory(fullName, entries)) {
         // A directory that is not there holds no match; one that cannot be
         // read is a failure, not "no file".
-        if (error == platform::kDosPathNotFound || error == platform::kDosFileNotFound) return {};
-        FailOnFile(error, "searching", fullName);
+        if (status.Is(platform::kDosPathNotFound) || status.Is(platform::kDosFileNotFound)) return {};
+        FailOnFile(status);
     }
     const std::string directory = platform::DirectoryPart(fullName);
     const std::string pattern = fullName.substr(directory.size());
@@ -276,19 +279,20 @@ OutgoingMessage ComposeMessageFile(PostingState& state, const std::string& conte
 
 bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& messageFile,
                       const std::function<void()>& saved) {
-    uint16_t readError = 0;
+    platform::Status readError;
     const OutgoingMessage message = ComposeMessageFile(state, ReadMessageFile(messageFile, readError));
 
     // A file that could not be read to its end would make a message without
     // the rest of its text: nothing is saved, and the failure is reported.
-    if (readError != 0) {
+    if (readError) {
         ShowErrorAndLog("!  Error saving message", "Error saving message");
-        ShowCause(platform::FailureCause(messageFile.name, readError));
+        ShowCause(platform::FailureCause(readError));
         return false;
     }
     uint32_t number = 0;
-    if (area.SaveMessage(message, number) != 0) {
+    if (platform::Status status = area.SaveMessage(message, number)) {
         ShowErrorAndLog("!  Error saving message", "Error saving message");
+        ShowCause(platform::FailureCause(status));
         return false;
     }
     if (saved) saved();
@@ -304,9 +308,9 @@ bool PostMessageFile(const std::string& fromName, const std::string& subject, co
     PostingState state = MakePostingState(fromName, subject, toName, areaId, fileName);
     for (const std::string& path : MatchingFiles(platform::FullPath(state.fileName))) {
         platform::File file;
-        if (!RetryingReset(file, path, platform::OpenMode::ReadOwnLinks)) {
+        if (platform::Status status = RetryingReset(file, path, platform::OpenMode::ReadOwnLinks)) {
             ShowErrorAndLog("!  Unable to open msg text file: " + path, "Unable to open msg file: " + path);
-            ShowCause(platform::FailureCause(path, lastIoStatus));
+            ShowCause(platform::FailureCause(status));
             failed = true;
             continue;
         }
@@ -314,14 +318,14 @@ bool PostMessageFile(const std::string& fromName, const std::string& subject, co
         if (!OpenMessageArea(area, state.areaId)) {
             ShowErrorAndLog("!  Unable to open msg base: " + state.areaId, "Unable to open msg base: " + state.areaId);
             ShowAreaCause(state.areaId);
-            platform::CloseFile(file);
+            platform::CloseFile(file).Ignore();  // the message file is only read
             failed = true;
             continue;
         }
         if (WriteMessageFile(*area, state, file, onSaved)) saved = true;
         else failed = true;
         CloseMessageArea(area);
-        platform::CloseFile(file);
+        platform::CloseFile(file).Ignore();  // the message file is only read
     }
     return saved && !failed;
 }

@@ -32,51 +32,64 @@ std::string FullPath(const std::string& dosPath) {
     return CurrentDirectory() + dosPath;
 }
 
-uint16_t OpenFile(File& file, const std::string& dosPath, OpenMode mode) {
-    return fileServices->open(file, dosPath, mode);
+namespace {
+
+const char* OpenOperation(OpenMode mode) {
+    return mode == OpenMode::Create || mode == OpenMode::CreateNew ? "creating" : "opening";
 }
 
-uint16_t CloseFile(File& file) { return fileServices->close(file); }
+}  // namespace
 
-uint16_t ReadFile(File& file, void* buffer, size_t count, size_t& got) {
-    return fileServices->read(file, buffer, count, got);
+Status OpenFile(File& file, const std::string& dosPath, OpenMode mode) {
+    return Checked(fileServices->open(file, dosPath, mode), OpenOperation(mode), dosPath);
 }
 
-uint16_t ReadExact(File& file, void* buffer, size_t count) {
+Status CloseFile(File& file) {
+    const std::string name = file.name;  // the close forgets it
+    return Checked(fileServices->close(file), "closing", name);
+}
+
+Status ReadFile(File& file, void* buffer, size_t count, size_t& got) {
+    return Checked(fileServices->read(file, buffer, count, got), "reading", file.name);
+}
+
+Status ReadExact(File& file, void* buffer, size_t count) {
     size_t got = 0;
-    if (uint16_t error = ReadFile(file, buffer, count, got)) return error;
-    return got == count ? kDosOk : kDosDiskReadError;
+    if (Status status = ReadFile(file, buffer, count, got)) return status;
+    return got == count ? Succeeded() : Failed(kDosDiskReadError, "reading", file.name);
 }
 
-uint16_t WriteFile(File& file, const void* buffer, size_t count) {
-    return fileServices->write(file, buffer, count);
+Status WriteFile(File& file, const void* buffer, size_t count) {
+    return Checked(fileServices->write(file, buffer, count), "writing", file.name);
 }
 
-uint16_t SeekFile(File& file, uint64_t offset) { return fileServices->seek(file, offset); }
-uint16_t SeekToEnd(File& file, uint64_t* newOffset) { return fileServices->seekToEnd(file, newOffset); }
-uint16_t TellFile(File& file, uint64_t& offset) { return fileServices->tell(file, offset); }
-uint16_t FileSize(File& file, uint64_t& size) { return fileServices->size(file, size); }
-uint16_t TruncateFile(File& file) { return fileServices->truncate(file); }
-uint16_t FlushFile(File& file) { return fileServices->flush(file); }
+Status SeekFile(File& file, uint64_t offset) { return Checked(fileServices->seek(file, offset), "seeking", file.name); }
+Status SeekToEnd(File& file, uint64_t* newOffset) {
+    return Checked(fileServices->seekToEnd(file, newOffset), "seeking", file.name);
+}
+Status TellFile(File& file, uint64_t& offset) { return Checked(fileServices->tell(file, offset), "seeking", file.name); }
+Status FileSize(File& file, uint64_t& size) { return Checked(fileServices->size(file, size), "reading", file.name); }
+Status TruncateFile(File& file) { return Checked(fileServices->truncate(file), "writing", file.name); }
+Status FlushFile(File& file) { return Checked(fileServices->flush(file), "writing", file.name); }
 
-uint16_t TryLockRange(File& file, uint64_t offset, uint64_t length) {
-    return fileServices->lockRange(file, offset, length, true);
+Status TryLockRange(File& file, uint64_t offset, uint64_t length) {
+    return Checked(fileServices->lockRange(file, offset, length, true), "locking", file.name);
 }
 
-uint16_t ReleaseLockRange(File& file, uint64_t offset, uint64_t length) {
-    return fileServices->lockRange(file, offset, length, false);
+Status ReleaseLockRange(File& file, uint64_t offset, uint64_t length) {
+    return Checked(fileServices->lockRange(file, offset, length, false), "unlocking", file.name);
 }
 
-uint16_t ReadWholeFile(const std::string& dosPath, std::string& contents) {
+Status ReadWholeFile(const std::string& dosPath, std::string& contents) {
     contents.clear();
     File file;
-    if (uint16_t error = OpenFile(file, dosPath, OpenMode::Read)) return error;
+    if (Status status = OpenFile(file, dosPath, OpenMode::Read)) return status;
     char block[65536];
     for (;;) {
         size_t got = 0;
-        if (uint16_t error = ReadFile(file, block, sizeof block, got)) {
-            CloseFile(file);
-            return error;
+        if (Status status = ReadFile(file, block, sizeof block, got)) {
+            CloseFile(file).Ignore();  // read only: the read's failure is the one to tell
+            return status;
         }
         if (got == 0) break;
         contents.append(block, got);
@@ -84,10 +97,10 @@ uint16_t ReadWholeFile(const std::string& dosPath, std::string& contents) {
     return CloseFile(file);
 }
 
-uint16_t EraseFile(const std::string& dosPath) { return fileServices->erase(dosPath); }
+Status EraseFile(const std::string& dosPath) { return Checked(fileServices->erase(dosPath), "erasing", dosPath); }
 
-uint16_t RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
-    return fileServices->rename(fromDosPath, toDosPath);
+Status RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
+    return Checked(fileServices->rename(fromDosPath, toDosPath), "renaming", fromDosPath);
 }
 
 PathKind ProbePath(const std::string& dosPath) { return fileServices->probe(dosPath); }
@@ -99,39 +112,41 @@ bool DirectoryExists(const std::string& dosPath) {
     return ProbePath(dosPath) == PathKind::Directory;
 }
 
-uint16_t MakeDirectory(const std::string& dosPath) { return fileServices->makeDirectory(dosPath); }
-
-uint16_t FileSizeByName(const std::string& dosPath, uint64_t& size) {
-    return fileServices->sizeByName(dosPath, size);
+Status MakeDirectory(const std::string& dosPath) {
+    return Checked(fileServices->makeDirectory(dosPath), "creating", dosPath);
 }
 
-uint16_t CreateUniqueFile(const std::string& dosDirectory, File& file, std::string& dosName) {
-    return fileServices->createUnique(dosDirectory, file, dosName);
+Status FileSizeByName(const std::string& dosPath, uint64_t& size) {
+    return Checked(fileServices->sizeByName(dosPath, size), "reading", dosPath);
 }
 
-uint16_t CreateFileOnce(const std::string& dosPath, const std::string& contents, bool& created) {
+Status CreateUniqueFile(const std::string& dosDirectory, File& file, std::string& dosName) {
+    return Checked(fileServices->createUnique(dosDirectory, file, dosName), "creating", dosDirectory);
+}
+
+Status CreateFileOnce(const std::string& dosPath, const std::string& contents, bool& created) {
     created = false;
     const std::string directory = DirectoryPart(dosPath);
     File scratch;
     std::string scratchName;
-    if (uint16_t error = CreateUniqueFile(directory, scratch, scratchName)) return error;
-    uint16_t error = contents.empty() ? uint16_t{kDosOk} : WriteFile(scratch, contents.data(), contents.size());
+    if (Status status = CreateUniqueFile(directory, scratch, scratchName)) return status.During("creating", dosPath);
+    Status status = contents.empty() ? Succeeded() : WriteFile(scratch, contents.data(), contents.size());
     // On the disk before the rename shows it: a name must never lead to a
     // file that a power cut leaves empty.
-    if (!error) error = FlushFile(scratch);
-    const uint16_t closeError = CloseFile(scratch);
-    if (!error) error = closeError;
-    if (!error) error = RenameFile(scratchName, dosPath);
-    if (!error) {
+    if (!status) status = FlushFile(scratch);
+    status = FirstFailure(status, CloseFile(scratch));
+    if (!status) status = RenameFile(scratchName, dosPath);
+    if (!status) {
         created = true;
-        return kDosOk;
+        return Succeeded();
     }
-    EraseFile(scratchName);
-    return FileExists(dosPath) ? uint16_t{kDosOk} : error;
+    // The scratch file is the failure's leftover; one that stays is only a stray file.
+    EraseFile(scratchName).Ignore();
+    return FileExists(dosPath) ? Succeeded() : status.During("creating", dosPath);
 }
 
-uint16_t SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
-    return fileServices->search(dosPattern, entries);
+Status SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
+    return Checked(fileServices->search(dosPattern, entries), "searching", dosPattern);
 }
 
 }  // namespace platform

@@ -3,7 +3,8 @@
 // Every path given here is a DOS path as the program builds it (drive letters,
 // backslashes, plain concatenation). It becomes a host path only inside this
 // folder, at the moment of the file operation. Every operation answers with a
-// DOS error number (0 = success); nothing is thrown.
+// status: the DOS error number (0 = success), the operation and the DOS path
+// of the file; nothing is thrown.
 #pragma once
 
 #include <cstddef>
@@ -11,22 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/status.h"
 
-// DOS error numbers used by the program.
-enum DosError : uint16_t {
-    kDosOk = 0,
-    kDosInvalidFunction = 1,  // also: byte-range locks not supported
-    kDosFileNotFound = 2,
-    kDosPathNotFound = 3,
-    kDosTooManyOpenFiles = 4,
-    kDosAccessDenied = 5,
-    kDosInvalidHandle = 6,
-    kDosLockViolation = 33,
-    kDosDiskReadError = 100,  // also a record read past the end of a file
-    kDosDiskWriteError = 101, // also a full disk
-    kDosFileNotOpen = 103,
-};
+namespace platform {
 
 // Keeps the directories a run reaches open, with what is known of their
 // entries, until the process ends, so that each is found once per run
@@ -64,55 +52,55 @@ struct File {
     bool IsOpen() const { return handle >= 0; }
 };
 
-uint16_t OpenFile(File& file, const std::string& dosPath, OpenMode mode);
-uint16_t CloseFile(File& file);
+Status OpenFile(File& file, const std::string& dosPath, OpenMode mode);
+Status CloseFile(File& file);
 
 // Reads up to `count` bytes at the current position; `got` tells how many came.
-uint16_t ReadFile(File& file, void* buffer, size_t count, size_t& got);
+Status ReadFile(File& file, void* buffer, size_t count, size_t& got);
 // Reads exactly `count` bytes; a short read is error 100.
-uint16_t ReadExact(File& file, void* buffer, size_t count);
+Status ReadExact(File& file, void* buffer, size_t count);
 // Writes all `count` bytes at the current position (error 101 when short).
-uint16_t WriteFile(File& file, const void* buffer, size_t count);
-uint16_t SeekFile(File& file, uint64_t offset);
-uint16_t SeekToEnd(File& file, uint64_t* newOffset = nullptr);
-uint16_t TellFile(File& file, uint64_t& offset);
-uint16_t FileSize(File& file, uint64_t& size);
+Status WriteFile(File& file, const void* buffer, size_t count);
+Status SeekFile(File& file, uint64_t offset);
+Status SeekToEnd(File& file, uint64_t* newOffset = nullptr);
+Status TellFile(File& file, uint64_t& offset);
+Status FileSize(File& file, uint64_t& size);
 // Cuts the file at the current position.
-uint16_t TruncateFile(File& file);
+Status TruncateFile(File& file);
 // Flushes the file's buffers to the disk.
-uint16_t FlushFile(File& file);
+Status FlushFile(File& file);
 
 // Exclusive byte-range lock seen by every other process: 0, 33 when another
 // holds it, 1 when the file system has no lock support.
-uint16_t TryLockRange(File& file, uint64_t offset, uint64_t length);
-uint16_t ReleaseLockRange(File& file, uint64_t offset, uint64_t length);
+Status TryLockRange(File& file, uint64_t offset, uint64_t length);
+Status ReleaseLockRange(File& file, uint64_t offset, uint64_t length);
 
 // Whole-file helpers for small text files.
-uint16_t ReadWholeFile(const std::string& dosPath, std::string& contents);
+Status ReadWholeFile(const std::string& dosPath, std::string& contents);
 
-uint16_t EraseFile(const std::string& dosPath);
+Status EraseFile(const std::string& dosPath);
 // Renames a file; never replaces an existing one (error 5 then).
-uint16_t RenameFile(const std::string& fromDosPath, const std::string& toDosPath);
+Status RenameFile(const std::string& fromDosPath, const std::string& toDosPath);
 
 enum class PathKind { Missing, PlainFile, Directory };
 PathKind ProbePath(const std::string& dosPath);
 // True for an existing file that is not a directory.
 bool FileExists(const std::string& dosPath);
 bool DirectoryExists(const std::string& dosPath);
-uint16_t MakeDirectory(const std::string& dosPath);
+Status MakeDirectory(const std::string& dosPath);
 // Size of a file by name; error 2 when missing.
-uint16_t FileSizeByName(const std::string& dosPath, uint64_t& size);
+Status FileSizeByName(const std::string& dosPath, uint64_t& size);
 
 // DOS function 5Ah: creates a new file of eight upper-case hexadecimal
 // characters in `dosDirectory` (which ends in a separator or is empty for the
 // current directory), opened read-write; `dosName` receives its DOS path.
-uint16_t CreateUniqueFile(const std::string& dosDirectory, File& file, std::string& dosName);
+Status CreateUniqueFile(const std::string& dosDirectory, File& file, std::string& dosName);
 
 // Makes a new file holding `contents` without ever replacing one: written
 // under a unique name in the same directory, then renamed into place, so that
 // it appears whole. When another process made it first, theirs is kept and
 // `created` is false.
-uint16_t CreateFileOnce(const std::string& dosPath, const std::string& contents, bool& created);
+Status CreateFileOnce(const std::string& dosPath, const std::string& contents, bool& created);
 
 struct DirectoryEntry {
     std::string name;  // as stored on the host
@@ -120,6 +108,6 @@ struct DirectoryEntry {
 };
 // Files (never directories) of the directory of `dosPattern` whose names match
 // its last component, with DOS wildcards * and ?, without regard to case.
-uint16_t SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEntry>& entries);
+Status SearchDirectory(const std::string& dosPattern, std::vector<DirectoryEntry>& entries);
 
 }  // namespace platform

@@ -44,4 +44,26 @@ std::string FailureCause(const std::string& dosPath, uint16_t error) {
     return "DOS error " + std::to_string(error) + " (" + DosErrorName(error) + "): " + ShownHostPath(dosPath);
 }
 
+namespace {
+
+std::string RefusalText(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::kBaseFull: return "the base is full (pack it)";
+        case Refusal::kNumbersUsedUp: return "the base has no message number left (pack or renumber it)";
+        case Refusal::kFilesDisagree: return "the files of the base disagree in size";
+        case Refusal::kBoardOutOfRange: return "the board is outside 1 to 200";
+        case Refusal::kNoMemory: return "not enough memory";
+        case Refusal::kNoDirectory: return "the directory does not exist";
+        case Refusal::kNone: break;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string FailureCause(const Status& status) {
+    if (status.refusal == Refusal::kNone) return FailureCause(status.path, status.error);
+    return RefusalText(status.refusal) + ": " + ShownHostPath(status.path);
+}
+
 }  // namespace platform

@@ -2,48 +2,52 @@
 
 #include "platform/host_process.h"
 
-uint16_t lastIoStatus = 0;
 bool lockWaitRanOut = false;
 
 namespace {
 
 // Repeats a file operation at once while access is denied, up to the retry
-// count, and keeps the status of the last attempt.
+// count, and gives the status of the last attempt.
 template <typename Attempt>
-bool RetryWhileDenied(Attempt attempt) {
+platform::Status RetryWhileDenied(Attempt attempt) {
+    platform::Status status;
     for (int tries = 0; tries < kRetryCount; ++tries) {
-        lastIoStatus = attempt();
-        if (lastIoStatus != platform::kDosAccessDenied) break;
+        status = attempt();
+        if (!status.Is(platform::kDosAccessDenied)) break;
     }
-    return lastIoStatus == 0;
+    return status;
+}
+
+// A file system without byte-range locks has nothing to lock against.
+platform::Status LockSupportAside(platform::Status status) {
+    return status.Is(platform::kDosInvalidFunction) ? platform::Succeeded() : status;
 }
 
 }  // namespace
 
-bool RetryingReset(platform::File& file, const std::string& path, platform::OpenMode mode) {
+platform::Status RetryingReset(platform::File& file, const std::string& path, platform::OpenMode mode) {
     return RetryWhileDenied([&] { return platform::OpenFile(file, path, mode); });
 }
 
-bool RetryingRead(platform::File& file, void* buffer, size_t count, size_t& got) {
+platform::Status RetryingRead(platform::File& file, void* buffer, size_t count, size_t& got) {
     return RetryWhileDenied([&] { return platform::ReadFile(file, buffer, count, got); });
 }
 
-bool RetryingWrite(platform::File& file, const void* buffer, size_t count) {
+platform::Status RetryingWrite(platform::File& file, const void* buffer, size_t count) {
     return RetryWhileDenied([&] { return platform::WriteFile(file, buffer, count); });
 }
 
-uint16_t LockRange(platform::File& file, uint32_t offset, uint32_t length) {
-    uint16_t status = 0;
+platform::Status LockRange(platform::File& file, uint32_t offset, uint32_t length) {
+    platform::Status status;
     for (int attempt = 0; attempt < kRetryCount; ++attempt) {
         if (attempt > 0) platform::SleepMilliseconds(kLockRetryPauseMs);
         status = platform::TryLockRange(file, offset, length);
-        if (status != platform::kDosLockViolation) break;
+        if (!status.Is(platform::kDosLockViolation)) break;
     }
-    if (status == platform::kDosLockViolation) lockWaitRanOut = true;
-    return status == platform::kDosInvalidFunction ? uint16_t{0} : status;
+    if (status.Is(platform::kDosLockViolation)) lockWaitRanOut = true;
+    return LockSupportAside(status);
 }
 
-uint16_t UnlockRange(platform::File& file, uint32_t offset, uint32_t length) {
-    uint16_t status = platform::ReleaseLockRange(file, offset, length);
-    return status == platform::kDosInvalidFunction ? uint16_t{0} : status;
+platform::Status UnlockRange(platform::File& file, uint32_t offset, uint32_t length) {
+    return LockSupportAside(platform::ReleaseLockRange(file, offset, length));
 }

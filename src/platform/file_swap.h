@@ -12,11 +12,11 @@ namespace platform {
 
 // Gives an existing file a second name; never replaces (error 5 when the
 // new name exists).
-uint16_t LinkFile(const std::string& existingDosPath, const std::string& newDosPath);
+Status LinkFile(const std::string& existingDosPath, const std::string& newDosPath);
 
 // Puts `fromDosPath` in the place of `toDosPath` in one step: whoever opens
 // the name finds either the old file or the new one, never nothing.
-uint16_t ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath);
+Status ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath);
 
 // Starts writing the file's changed data to the disk without waiting for
 // it, so that a flush later has less to wait for. Nothing to report.

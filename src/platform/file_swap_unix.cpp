@@ -42,13 +42,15 @@ uint16_t MoveName(const std::string& fromDosPath, const std::string& toDosPath, 
 
 }  // namespace
 
-uint16_t LinkFile(const std::string& existingDosPath, const std::string& newDosPath) {
-    return MoveName(existingDosPath, newDosPath, [](int from, const std::string& name, int to, const std::string& target) {
-        return linkat(from, name.c_str(), to, target.c_str(), 0) == 0;
-    });
+Status LinkFile(const std::string& existingDosPath, const std::string& newDosPath) {
+    return Checked(MoveName(existingDosPath, newDosPath,
+                            [](int from, const std::string& name, int to, const std::string& target) {
+                                return linkat(from, name.c_str(), to, target.c_str(), 0) == 0;
+                            }),
+                   "renaming", existingDosPath);
 }
 
-uint16_t ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath) {
+Status ReplaceFile(const std::string& fromDosPath, const std::string& toDosPath) {
     CacheOperation operation;
     std::string moved;
     ReachedPath source;
@@ -58,7 +60,7 @@ uint16_t ReplaceFile(const std::string& fromDosPath, const std::string& toDosPat
             return renameat(from, name.c_str(), to, target.c_str()) == 0;
         });
     if (!error && ReachPath(fromDosPath, LinkRule::OwnLinks, source) == 0) NoteRemoved(source, moved);
-    return error;
+    return Checked(error, "renaming", fromDosPath);
 }
 
 void StartWritingToDisk(File& file) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/status.h"
+
 namespace platform {
 
 enum class FileSystemKind {
@@ -48,6 +50,6 @@ std::string MountOption(const std::string& options, const std::string& name, boo
 
 // The file system of the file or directory at `dosPath` (its directory when
 // the file does not exist): 0, or the DOS error of the look-up.
-uint16_t FileSystemOf(const std::string& dosPath, FileSystemInfo& info);
+Status FileSystemOf(const std::string& dosPath, FileSystemInfo& info);
 
 }  // namespace platform

@@ -47,23 +47,23 @@ bool FindMount(const std::string& hostPath, dev_t device, MountEntry& found) {
 
 }  // namespace
 
-uint16_t FileSystemOf(const std::string& dosPath, FileSystemInfo& info) {
+Status FileSystemOf(const std::string& dosPath, FileSystemInfo& info) {
     uint16_t error = 0;
     std::string host = HostPath(dosPath, error);
-    if (error) return error;
+    if (error) return Failed(error, "opening", dosPath);
     if (host.empty()) host.push_back('.');
     struct statfs fs;
     struct stat st;
     while (statfs(host.c_str(), &fs) != 0 || stat(host.c_str(), &st) != 0) {
         // A file not made yet is on the file system of its directory.
         const size_t slash = host.find_last_of('/', host.size() > 1 ? host.size() - 2 : 0);
-        if (errno != ENOENT || slash == std::string::npos) return LookUpError(errno);
+        if (errno != ENOENT || slash == std::string::npos) return Failed(LookUpError(errno), "opening", dosPath);
         host.resize(slash == 0 ? 1 : slash);
     }
     info = FileSystemByMagic(static_cast<uint64_t>(fs.f_type));
     MountEntry entry;
     if (FindMount(host, st.st_dev, entry)) ApplyMountEntry(info, entry);
-    return kDosOk;
+    return Succeeded();
 }
 
 }  // namespace platform

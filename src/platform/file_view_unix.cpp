@@ -27,17 +27,18 @@ void OnBusError(int signalNumber, siginfo_t* info, void*) {
 
 }  // namespace
 
-uint16_t OpenFileView(File& file, uint64_t length, FileView& view) {
+Status OpenFileView(File& file, uint64_t length, FileView& view) {
     view = FileView{};
-    if (!file.IsOpen()) return kDosInvalidHandle;
-    if (length == 0) return kDosOk;
-    if (length > SIZE_MAX) return kDosDiskReadError;  // more than the address space holds
+    if (!file.IsOpen()) return Failed(kDosInvalidHandle, "reading", file.name);
+    if (length == 0) return Succeeded();
+    // More than the address space holds is read another way.
+    if (length > SIZE_MAX) return Failed(kDosDiskReadError, "reading", file.name);
     void* bytes = mmap(nullptr, length, PROT_READ, MAP_SHARED, file.handle, 0);
-    if (bytes == MAP_FAILED) return kDosDiskReadError;
+    if (bytes == MAP_FAILED) return Failed(kDosDiskReadError, "reading", file.name);
     madvise(bytes, length, MADV_SEQUENTIAL);
     view.bytes = static_cast<const unsigned char*>(bytes);
     view.length = length;
-    return kDosOk;
+    return Succeeded();
 }
 
 void CloseFileView(FileView& view) {
@@ -45,12 +46,12 @@ void CloseFileView(FileView& view) {
     view = FileView{};
 }
 
-uint16_t ReadFromView(const FileView& view, const std::function<void()>& read) {
+Status ReadFromView(const FileView& view, const std::function<void()>& read) {
     struct sigaction onFault = {}, before = {};
     onFault.sa_sigaction = OnBusError;
     onFault.sa_flags = SA_SIGINFO;
     sigemptyset(&onFault.sa_mask);
-    if (sigaction(SIGBUS, &onFault, &before) != 0) return kDosDiskReadError;
+    if (sigaction(SIGBUS, &onFault, &before) != 0) return Failed(kDosDiskReadError, "reading", std::string());
     uint16_t result = kDosOk;
     if (sigsetjmp(faultReturn, 1) == 0) {
         reading = &view;
@@ -60,7 +61,7 @@ uint16_t ReadFromView(const FileView& view, const std::function<void()>& read) {
     }
     reading = nullptr;
     sigaction(SIGBUS, &before, nullptr);
-    return result;
+    return Checked(result, "reading", std::string());
 }
 
 }  // namespace platform

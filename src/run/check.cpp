@@ -79,9 +79,10 @@ Probe ProbeFile(const std::string& dosPath, platform::OpenMode mode) {
         case platform::PathKind::PlainFile: break;
     }
     platform::File file;
-    if (uint16_t error = platform::OpenFile(file, dosPath, mode))
-        return {false, "cannot be opened: DOS error " + Decimal(error) + " (" + platform::DosErrorName(error) + ")"};
-    platform::CloseFile(file);
+    if (platform::Status status = platform::OpenFile(file, dosPath, mode))
+        return {false, "cannot be opened: DOS error " + Decimal(status.error) + " (" +
+                           platform::DosErrorName(status.error) + ")"};
+    platform::CloseFile(file).Ignore();  // opened only to see that it opens
     return {true, "ok"};
 }
 
@@ -107,8 +108,8 @@ std::vector<ConfigLineEffect> configLines;
 bool CheckConfiguration() {
     const std::string path = ConfigurationPath();
     std::string contents;
-    if (uint16_t error = platform::ReadWholeFile(path, contents)) {
-        Problem("the configuration: " + platform::FailureCause(path, error));
+    if (platform::Status status = platform::ReadWholeFile(path, contents)) {
+        Problem("the configuration: " + platform::FailureCause(status));
         if (settings.configFileName == "ZEMOT.CFG" && ProgramDirIsNoHome()) Problem(NoHomeCause());
         return false;
     }
@@ -143,10 +144,11 @@ bool CheckHostConfig() {
     unsigned char record[kConfigRaRecordSize];
     if (probe.ok) {
         platform::File file;
-        platform::OpenFile(file, path, platform::OpenMode::Read);
-        if (platform::ReadExact(file, record, sizeof record) != 0)
+        // It opened just now: a read that fails finds it short.
+        if (!platform::OpenFile(file, path, platform::OpenMode::Read).ok() ||
+            !platform::ReadExact(file, record, sizeof record).ok())
             probe = {false, "shorter than its record of " + Decimal(kConfigRaRecordSize) + " bytes"};
-        platform::CloseFile(file);
+        platform::CloseFile(file).Ignore();  // only read
     }
     Report("CONFIG.RA", path, probe);
     if (!probe.ok) return false;
@@ -169,7 +171,7 @@ void CheckBoardFiles(bool haveRa) {
     } else {
         Probe probe = ProbeFile(settings.userFile, platform::OpenMode::ReadWrite);
         uint64_t size = 0;
-        if (probe.ok && platform::FileSizeByName(settings.userFile, size) == 0 && size % users_bbs::kRecordSize != 0)
+        if (probe.ok && platform::FileSizeByName(settings.userFile, size).ok() && size % users_bbs::kRecordSize != 0)
             probe = {false, "not a whole number of " + Decimal(users_bbs::kRecordSize) + "-byte records"};
         Report("USERS.BBS", settings.userFile, probe);
     }
@@ -322,12 +324,12 @@ void CheckTemplateDirectives() {
     std::vector<std::string> names;
     for (const char* pattern : {"ZMTMSG.*", "SECDOWN.*", "DROP.RPT"}) {
         std::vector<platform::DirectoryEntry> entries;
-        if (platform::SearchDirectory(programDir + pattern, entries) == 0)
+        if (platform::SearchDirectory(programDir + pattern, entries).ok())
             for (const platform::DirectoryEntry& entry : entries) names.push_back(entry.name);
     }
     for (const std::string& name : names) {
         std::string bytes;
-        if (platform::ReadWholeFile(programDir + name, bytes) != 0) continue;
+        if (!platform::ReadWholeFile(programDir + name, bytes).ok()) continue;
         size_t number = 0;
         for (size_t start = 0; start < bytes.size();) {
             size_t end = bytes.find_first_of("\r\n", start);
@@ -387,7 +389,7 @@ void CheckScanDryRun() {
         return;
     }
     std::string users;
-    if (platform::ReadWholeFile(path, users) != 0) {
+    if (!platform::ReadWholeFile(path, users).ok()) {
         Warning("ZEMOT.USR cannot be read: " + platform::ShownHostPath(path));
         return;
     }
@@ -402,7 +404,7 @@ void CheckScanDryRun() {
     }
     // The first index record whose name or handle key is a name's key.
     std::string index;
-    const bool haveIndex = platform::ReadWholeFile(SecurityIndexPath(), index) == 0;
+    const bool haveIndex = platform::ReadWholeFile(SecurityIndexPath(), index).ok();
     // An empty name or handle is nobody's.
     const uint32_t emptyKey = NameCrc(std::string());
     std::unordered_map<uint32_t, uint32_t> firstRecord;
@@ -414,7 +416,7 @@ void CheckScanDryRun() {
     }
     const auto sysop = settings.sysopName.empty() ? firstRecord.end() : firstRecord.find(NameCrc(settings.sysopName));
     platform::File userFile;
-    const bool haveUsers = !settings.userFile.empty() && platform::OpenFile(userFile, settings.userFile, platform::OpenMode::Read) == 0;
+    const bool haveUsers = !settings.userFile.empty() && platform::OpenFile(userFile, settings.userFile, platform::OpenMode::Read).ok();
     for (const UserDropRecord& record : over) {
         const std::string name = ShownName(record.name);
         std::string security;
@@ -424,8 +426,8 @@ void CheckScanDryRun() {
         else {
             unsigned char bytes[users_bbs::kRecordSize];
             std::optional<uint16_t> level;
-            if (haveUsers && platform::SeekFile(userFile, users_bbs::RecordOffset(found->second)) == 0 &&
-                platform::ReadExact(userFile, bytes, sizeof bytes) == 0)
+            if (haveUsers && platform::SeekFile(userFile, users_bbs::RecordOffset(found->second)).ok() &&
+                platform::ReadExact(userFile, bytes, sizeof bytes).ok())
                 level = users_bbs::DecodeUserRecord(bytes).security;
             const std::string now = level ? Decimal(*level) : std::string("?");
             // The scan only lowers, and never the sysop's account.
@@ -438,7 +440,7 @@ void CheckScanDryRun() {
         }
         Fine(name + ": " + Decimal(record.drops) + (record.drops == 1 ? " drop, " : " drops, ") + security);
     }
-    if (haveUsers) platform::CloseFile(userFile);
+    if (haveUsers) platform::CloseFile(userFile).Ignore();  // only read
 }
 
 void ListWarnings() {

@@ -54,18 +54,19 @@ std::vector<SharedFile> SharedFiles(bool haveRa) {
 std::string RefusedLock(const std::string& dosPath) {
     if (!platform::FileExists(dosPath)) return std::string();
     platform::File file;
-    if (platform::OpenFile(file, dosPath, platform::OpenMode::ReadWrite) != 0) return std::string();
+    if (!platform::OpenFile(file, dosPath, platform::OpenMode::ReadWrite).ok()) return std::string();
     std::string refused;
     for (uint64_t offset : kProbeOffsets) {
-        const uint16_t error = platform::TryLockRange(file, offset, 1);
-        if (error == 0) platform::ReleaseLockRange(file, offset, 1);
-        else if (error != platform::kDosLockViolation) {
-            refused = "the file system refuses its byte-range locks: DOS error " + std::to_string(error) + " (" +
-                      platform::DosErrorName(error) + ")";
+        const platform::Status status = platform::TryLockRange(file, offset, 1);
+        // A probe's lock that stays goes with the file, closed below.
+        if (status.ok()) platform::ReleaseLockRange(file, offset, 1).Ignore();
+        else if (!status.Is(platform::kDosLockViolation)) {
+            refused = "the file system refuses its byte-range locks: DOS error " + std::to_string(status.error) +
+                      " (" + platform::DosErrorName(status.error) + ")";
             break;
         }
     }
-    platform::CloseFile(file);
+    platform::CloseFile(file).Ignore();  // nothing was written
     return refused;
 }
 
@@ -149,10 +150,10 @@ std::vector<FileSystemFinding> CheckFileSystems(bool haveRa) {
         const std::string head =
             file.label + (host == file.dosPath ? std::string() : " (" + file.dosPath + ")") + ": " + host + " - ";
         platform::FileSystemInfo info;
-        if (uint16_t error = platform::FileSystemOf(file.dosPath, info)) {
+        if (platform::Status status = platform::FileSystemOf(file.dosPath, info)) {
             findings.push_back({FileSystemFinding::kWarning, head + "its file system cannot be told: DOS error " +
-                                                                 std::to_string(error) + " (" +
-                                                                 platform::DosErrorName(error) + ")"});
+                                                                 std::to_string(status.error) + " (" +
+                                                                 platform::DosErrorName(status.error) + ")"});
             continue;
         }
         const std::string refused = file.locked ? RefusedLock(file.dosPath) : std::string();

@@ -55,30 +55,28 @@ void LogActivity(const std::string& text, LogMode mode) {
     // went to.
     if (activityLog.IsOpen() && activityLog.name != path) CloseActivityLog();
     if (!activityLog.IsOpen()) {
-        uint16_t error = platform::OpenFile(activityLog, path, platform::OpenMode::Append);
-        if (error == platform::kDosFileNotFound) {
+        platform::Status status = platform::OpenFile(activityLog, path, platform::OpenMode::Append);
+        if (status.Is(platform::kDosFileNotFound)) {
             // The log appears with its header whole; a node that comes second
             // keeps the first one's file and appends to it.
             bool created = false;
             const std::string header = "ZEMOT 1.05 Activity Log - Created: " + LongDate(now) + "\r\n" +
                                        std::string(53, '-') + "\r\n";
-            error = platform::CreateFileOnce(path, header, created);
-            if (!error) error = platform::OpenFile(activityLog, path, platform::OpenMode::Append);
+            status = platform::CreateFileOnce(path, header, created);
+            if (!status) status = platform::OpenFile(activityLog, path, platform::OpenMode::Append);
         }
-        if (error) FailOnFile(error, "opening", path);
+        if (status) FailOnFile(status.During("opening", path));
     }
     std::string lines;
     if (mode == kLogEmptyLine) lines = "\r\n";
     // An entry is one line, whatever a caller's name in it holds.
     else lines = ">  " + ShortDate(now) + " - " + TimeOfDay(now) + " : " + BlankControlBytes(text) + "\r\n";
     // One write per entry, so that nodes logging at once append whole lines.
-    if (uint16_t writeError = platform::WriteFile(activityLog, lines.data(), lines.size()))
-        FailOnFile(writeError, "writing", path);
+    if (platform::Status status = platform::WriteFile(activityLog, lines.data(), lines.size())) FailOnFile(status);
     activityLogWritten = true;
 }
 
 void CloseActivityLog() {
     if (!activityLog.IsOpen()) return;
-    const std::string path = activityLog.name;
-    if (uint16_t closeError = platform::CloseFile(activityLog)) FailOnFile(closeError, "closing", path);
+    if (platform::Status status = platform::CloseFile(activityLog)) FailOnFile(status);
 }

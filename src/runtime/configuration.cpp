@@ -180,7 +180,7 @@ void ReadConfiguration() {
     settings.configPathRead = path;
     console::WriteLine(kStepMark + "Reading ZEMOT Config: " + path);
     std::string contents;
-    if (uint16_t error = platform::ReadWholeFile(path, contents)) {
+    if (platform::Status status = platform::ReadWholeFile(path, contents)) {
         // Without its home the run logs nothing into the program's directory.
         if (settings.configFileName == "ZEMOT.CFG" && ProgramDirIsNoHome()) {
             console::SetColor(console::kLightRed);
@@ -190,7 +190,7 @@ void ReadConfiguration() {
             ExitRun();
         }
         ShowErrorAndLog("!  " + path + " not found, or corrupt...", "Could not open " + path);
-        ShowCause(platform::FailureCause(path, error));
+        ShowCause(platform::FailureCause(status));
         ExitRun();
     }
     ApplyConfigurationText(contents);

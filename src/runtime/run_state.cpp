@@ -20,10 +20,11 @@ void ResetRunState() {
     userIndexSearch = UserIndexSearch{};
     hostConfig = HostConfig{};
     activityLogWritten = false;
-    if (activityLog.IsOpen()) platform::CloseFile(activityLog);
+    // A reset starts afresh: what the last run left open is only let go.
+    if (activityLog.IsOpen()) platform::CloseFile(activityLog).Ignore();
     activityLog = platform::File{};
     for (platform::File* file : {&keptRecordFiles.nodeCalls, &keptRecordFiles.dropData, &keptRecordFiles.noticeClaimFile})
-        if (file->IsOpen()) platform::CloseFile(*file);
+        if (file->IsOpen()) platform::CloseFile(*file).Ignore();
     keptRecordFiles = KeptRecordFiles{};
     dropsAtSecurityDrop = 0;
     messageIdSerials.clear();

@@ -80,7 +80,7 @@ struct UserIndexSearch {
     bool made = false;
     std::string path;
     std::string name;
-    uint16_t openError = 0;  // the index could not be opened
+    platform::Status openError;  // the index could not be opened
     uint32_t recordsRead = 0;
     bool found = false;
 };

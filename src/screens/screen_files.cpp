@@ -60,16 +60,17 @@ std::string ShownName(const std::string& baseName, ScreenForm form) {
     return "Screen: " + PathInCapitals(FilePath(baseName, form));
 }
 
-void Check(uint16_t error, const char* operation, const std::string& path) {
-    if (error) FailOnFile(error, operation, path);
+// A failure ends the run, named as the step that met it.
+void Check(const platform::Status& status, const char* operation, const std::string& path) {
+    if (status) FailOnFile(status.During(operation, path));
 }
 
 // Opens an existing screen file for reading and writing under its lock;
-// returns the error of the open.
-uint16_t OpenLocked(platform::File& file, const std::string& path) {
-    if (uint16_t error = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return error;
+// returns the status of the open.
+platform::Status OpenLocked(platform::File& file, const std::string& path) {
+    if (platform::Status status = platform::OpenFile(file, path, platform::OpenMode::ReadWrite)) return status;
     Check(LockRange(file, kScreenLockOffset, kScreenLockLength), "locking", path);
-    return 0;
+    return platform::Succeeded();
 }
 
 void CloseLocked(platform::File& file) {
@@ -82,13 +83,14 @@ void CloseLocked(platform::File& file) {
 // file is given back what it held from `offset` on (`tail`), so that no torn
 // line is left for the board to show, and the run ends.
 void WriteAt(platform::File& file, uint64_t offset, const std::string& text, const std::string& tail) {
-    uint16_t error = platform::SeekFile(file, offset);
-    if (!error) error = platform::WriteFile(file, text.data(), text.size());
-    if (!error) error = platform::TruncateFile(file);
-    if (!error) return;
-    if (platform::SeekFile(file, offset) == 0 && platform::WriteFile(file, tail.data(), tail.size()) == 0)
-        platform::TruncateFile(file);
-    FailOnFile(error, "writing", file.name);
+    platform::Status status = platform::SeekFile(file, offset);
+    if (!status) status = platform::WriteFile(file, text.data(), text.size());
+    if (!status) status = platform::TruncateFile(file);
+    if (!status) return;
+    // The giving back is all that can be done; the write's failure is the one to tell.
+    if (platform::SeekFile(file, offset).ok() && platform::WriteFile(file, tail.data(), tail.size()).ok())
+        platform::TruncateFile(file).Ignore();
+    FailOnFile(status.During("writing", file.name));
 }
 
 // Appends the entry; a file that is not there yet is made with the short
@@ -98,8 +100,7 @@ void AppendEntry(const std::string& baseName, ScreenForm form, const std::functi
     const std::string path = FilePath(baseName, form);
     const std::string entry = ScreenEntry(form);
     platform::File file;
-    uint16_t error = OpenLocked(file, path);
-    if (error) {
+    if (OpenLocked(file, path)) {
         // Made whole with its first entry, or, when another node made it
         // first, appended to like any other.
         bool created = false;
@@ -117,7 +118,7 @@ void AppendEntry(const std::string& baseName, ScreenForm form, const std::functi
     Check(platform::FileSize(file, size), "reading", path);
     const uint64_t windowStart = size > kEndOfFileMarkWindow ? size - kEndOfFileMarkWindow : 0;
     std::string window(static_cast<size_t>(size - windowStart), '\0');
-    uint16_t readError = platform::SeekFile(file, windowStart);
+    platform::Status readError = platform::SeekFile(file, windowStart);
     if (!readError) readError = platform::ReadExact(file, window.data(), window.size());
     Check(readError, "reading", path);
     const size_t mark = window.find(kEndOfFileMark);
@@ -135,7 +136,7 @@ void WriteNewFile(const std::string& baseName, ScreenForm form, const std::strin
     console::WriteLine(ShownName(baseName, form));
     LogActivity(ShownName(baseName, form));
     platform::File file;
-    if (OpenLocked(file, path) != 0) {
+    if (OpenLocked(file, path)) {
         Check(platform::OpenFile(file, path, platform::OpenMode::Create), "creating", path);
         Check(LockRange(file, kScreenLockOffset, kScreenLockLength), "locking", path);
     }

@@ -9,6 +9,7 @@
 #include "host/backward_line_reader.h"
 #include "platform/fault_plan.h"
 #include "support/board_fixture.h"
+#include "support/status_test.h"
 
 namespace {
 

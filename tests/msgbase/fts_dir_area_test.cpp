@@ -262,7 +262,7 @@ TEST_F(FtsDirAreaTest, LongTextsAcrossTheWindowWithHeaderSetAfterwards) {
 
 TEST_F(FtsDirAreaTest, MissingDirectoryAndMissingWorkFile) {
     FtsDirArea missing(board.root + "/nowhere");
-    EXPECT_EQ(missing.OpenArea(), 500);
+    EXPECT_EQ(missing.OpenArea(), platform::Refusal::kNoDirectory);
     EXPECT_FALSE(OpenMessageArea(area, "F" + board.root + "/nowhere"));
 
     Open();
@@ -270,7 +270,7 @@ TEST_F(FtsDirAreaTest, MissingDirectoryAndMissingWorkFile) {
     DraftOf(*area).BeginMessage();
     DraftOf(*area).SetToName("Nobody");
     DraftOf(*area).WriteLine("no work file for this one");
-    EXPECT_EQ(DraftOf(*area).SaveMessage(), 1001);
+    EXPECT_EQ(DraftOf(*area).SaveMessage(), platform::kDosPathNotFound);
     EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 0u);
     EXPECT_FALSE(fs::exists(directory));
 }

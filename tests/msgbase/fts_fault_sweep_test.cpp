@@ -46,9 +46,9 @@ uint16_t SaveReport(const std::string& directory) {
     StartNotice(*area, steps);
     for (int line = 0; line < 60; ++line) DraftOf(*area).WriteLine("John Doe, 12-31-99 23:59, line " + std::to_string(line));
     FinishNotice(*area, steps);
-    uint16_t status = DraftOf(*area).SaveMessage();
+    const platform::Status status = DraftOf(*area).SaveMessage();
     CloseMessageArea(area);
-    return status;
+    return status.ok() ? 0 : status.error ? status.error : 9998;
 }
 
 std::map<std::string, std::string> Messages(const std::string& directory) {

@@ -64,7 +64,7 @@ struct HudsonBase {
 };
 
 // The calls the posting code makes for one notice.
-uint16_t PostNotice(MessageArea& area, MessageKind kind, const std::string& to, const std::string& line,
+platform::Status PostNotice(MessageArea& area, MessageKind kind, const std::string& to, const std::string& line,
                     FidoAddress address = {}) {
     DraftOf(area).BeginMessage();
     DraftOf(area).SetMessageKind(kind);
@@ -391,7 +391,7 @@ TEST(HudsonArea, FilesThatDisagreeAreRefused) {
         const auto before = base.Snapshot();
 
         ASSERT_TRUE(MakeMessageArea(area, base.Id()));
-        EXPECT_EQ(area->OpenArea(), kStatusFilesDisagree) << c.what;
+        EXPECT_EQ(area->OpenArea(), platform::Refusal::kFilesDisagree) << c.what;
         EXPECT_TRUE(area->AreaExists()) << c.what;
         EXPECT_FALSE(OpenMessageArea(area, base.Id())) << c.what;
         EXPECT_EQ(base.Snapshot(), before) << c.what;
@@ -436,7 +436,7 @@ TEST(HudsonArea, BoardOutsideOneTo200IsRefusedWithNothingChanged) {
     const auto before = base.Snapshot();
     for (const char* board : {"000", "201", "abc", "-01", " x "}) {
         ASSERT_TRUE(MakeMessageArea(area, base.Id(board)));
-        EXPECT_EQ(area->OpenArea(), kStatusBoardOutOfRange) << board;
+        EXPECT_EQ(area->OpenArea(), platform::Refusal::kBoardOutOfRange) << board;
         EXPECT_NE(DraftOf(*area).SaveMessage(), 0) << board;
         EXPECT_FALSE(OpenMessageArea(area, base.Id(board))) << board;
         EXPECT_EQ(base.Snapshot(), before) << board;
@@ -486,7 +486,7 @@ TEST(HudsonArea, FailedSaveTakesItsAppendsBackAndReleasesTheLock) {
     ASSERT_EQ(PostNotice(*area, kLocalMessage, "After", "saved"), 0);
     EXPECT_EQ(DraftOf(*area).GetMessageNumber(), 2u);
     area.reset();
-    platform::CloseFile(other);
+    platform::CloseFile(other).Ignore();
     InfoRecord info = base.Info();
     EXPECT_EQ(info.highest, 2);
     EXPECT_EQ(info.total, 2);
@@ -521,7 +521,7 @@ TEST(HudsonArea, CountersThatCannotBeWrittenTakeTheMessageBack) {
     close(full);
 
     // Left behind, the message would hold a number the next save gives again.
-    EXPECT_EQ(echo("lost"), kStatusLockFailed);
+    EXPECT_EQ(echo("lost"), platform::kDosDiskWriteError);
     area.reset();
     EXPECT_EQ(base.Snapshot(), before);
 }
@@ -563,20 +563,20 @@ TEST(HudsonArea, FullTextFileAndSecondCreation) {
     platform::File other;
     ASSERT_EQ(platform::OpenFile(other, base.dir + "/MSGINFO.BBS", platform::OpenMode::ReadWrite), 0);
     ASSERT_EQ(platform::TryLockRange(other, kLockOffset, kLockLength), 0);
-    uint16_t waited = 0;
+    platform::Status waited;
     std::thread saver([&] { waited = PostNotice(*area, kLocalMessage, "No room", "x"); });
     platform::SleepMilliseconds(300);
     std::filesystem::resize_file(base.dir + "/MSGTXT.BBS", (kMaxBaseBlocks + 1) * kTextBlockSize);
-    platform::ReleaseLockRange(other, kLockOffset, kLockLength);
+    platform::ReleaseLockRange(other, kLockOffset, kLockLength).Ignore();
     saver.join();
-    platform::CloseFile(other);
-    EXPECT_EQ(waited, kStatusBaseFull);
+    platform::CloseFile(other).Ignore();
+    EXPECT_EQ(waited, platform::Refusal::kBaseFull);
     EXPECT_EQ(base.Headers().size(), 1u);
     EXPECT_EQ(std::filesystem::file_size(base.dir + "/MSGTXT.BBS"), (kMaxBaseBlocks + 1) * kTextBlockSize);
     EXPECT_EQ(base.Info().total, 1);
 
     const auto full = base.Snapshot();
-    EXPECT_EQ(PostNotice(*area, kLocalMessage, "No room", "x"), kStatusBaseFull);
+    EXPECT_EQ(PostNotice(*area, kLocalMessage, "No room", "x"), platform::Refusal::kBaseFull);
     EXPECT_EQ(base.Snapshot(), full);
 }
 
@@ -607,9 +607,9 @@ TEST(HudsonArea, TwelveNodesSaveAtTheSameMoment) {
                 DraftOf(*area).BeginMessage();
                 DraftOf(*area).WriteText(body);
                 DraftOf(*area).SetToName("User " + me);
-                uint16_t status = DraftOf(*area).SaveMessage();
+                const platform::Status status = DraftOf(*area).SaveMessage();
                 CloseMessageArea(area);
-                _exit(status == 0 ? 0 : 92);
+                _exit(status.ok() ? 0 : 92);
             }
             nodes.push_back(pid);
         }
@@ -769,7 +769,7 @@ TEST(HudsonArea, ABaseWhoseNumbersAreUsedUpIsRefused) {
 
         area = Opened(base.Id());
         ASSERT_NE(area, nullptr);
-        EXPECT_EQ(PostNotice(*area, kLocalMessage, "No number", "x"), kStatusNumbersUsedUp);
+        EXPECT_EQ(PostNotice(*area, kLocalMessage, "No number", "x"), platform::Refusal::kNumbersUsedUp);
         area.reset();
         EXPECT_TRUE(base.Snapshot() == before);
     }

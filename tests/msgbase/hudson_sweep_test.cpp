@@ -82,9 +82,9 @@ uint16_t SaveOne(const std::string& id, const std::string& to) {
     StartNotice(*area, steps);
     DraftOf(*area).WriteLine("A message saved beside the run.");
     FinishNotice(*area, steps);
-    const uint16_t status = DraftOf(*area).SaveMessage();
+    const platform::Status status = DraftOf(*area).SaveMessage();
     CloseMessageArea(area);
-    return status;
+    return status.ok() ? 0 : status.error ? status.error : 9998;
 }
 
 // A board whose caller John Doe dropped carrier; his notice goes to board 3

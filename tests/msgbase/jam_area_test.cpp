@@ -70,10 +70,10 @@ protected:
     bool LockHeldByOthers() {
         platform::File probe;
         EXPECT_EQ(platform::OpenFile(probe, base + ".JHR", platform::OpenMode::ReadWrite), 0);
-        uint16_t status = platform::TryLockRange(probe, 0, 1);
-        if (status == 0) platform::ReleaseLockRange(probe, 0, 1);
-        platform::CloseFile(probe);
-        return status == platform::kDosLockViolation;
+        const platform::Status status = platform::TryLockRange(probe, 0, 1);
+        if (status.ok()) platform::ReleaseLockRange(probe, 0, 1).Ignore();
+        platform::CloseFile(probe).Ignore();
+        return status.Is(platform::kDosLockViolation);
     }
 };
 
@@ -308,11 +308,11 @@ TEST_F(JamAreaTest, SaveWaitsForAnotherNodesLock) {
     HoldLock(holder);
     std::thread release([&] {
         platform::SleepMilliseconds(400);
-        platform::ReleaseLockRange(holder, 0, 1);
+        platform::ReleaseLockRange(holder, 0, 1).Ignore();
     });
     EXPECT_EQ(DraftOf(*area).SaveMessage(), 0);
     release.join();
-    platform::CloseFile(holder);
+    platform::CloseFile(holder).Ignore();
     EXPECT_EQ(ReadJamBase(base).activeMessages, 1u);
 }
 
@@ -323,11 +323,11 @@ TEST_F(JamAreaTest, LockHeldThroughAllRetriesFailsWithoutWriting) {
     WriteUsualMessage("never stored");
     platform::File holder;
     HoldLock(holder);
-    EXPECT_EQ(DraftOf(*area).SaveMessage(), 5);
+    EXPECT_EQ(DraftOf(*area).SaveMessage(), platform::kDosLockViolation);
     EXPECT_EQ(platform::InstantClockSlept(), 149 * 100);
     platform::UseHostClock();
-    platform::ReleaseLockRange(holder, 0, 1);
-    platform::CloseFile(holder);
+    platform::ReleaseLockRange(holder, 0, 1).Ignore();
+    platform::CloseFile(holder).Ignore();
     EXPECT_FALSE(LockHeldByOthers());
     JamBase saved = ReadJamBase(base);
     EXPECT_EQ(saved.activeMessages, 0u);
@@ -366,7 +366,7 @@ TEST_F(JamAreaTest, IndexRecordOrHeaderCutShortIsTakenBackAndTheNextSaveIsSound)
         WriteEmptyJamBase(base, 1, c.indexRecords);
         Open();
         WriteUsualMessage("lost to the full disk");
-        uint16_t status = 0;
+        platform::Status status;
         {
             FileSizeLimit full(c.diskFullAt);
             status = DraftOf(*area).SaveMessage();
@@ -437,7 +437,7 @@ TEST_F(JamAreaTest, BaseAtTheEndOfItsOffsetsOrCountersRefusesTheSave) {
         const std::string info = HeaderInfoOf(base);
         Open();
         WriteUsualMessage("no room for this one");
-        EXPECT_EQ(DraftOf(*area).SaveMessage(), jam::kBaseFull) << c.what;
+        EXPECT_EQ(DraftOf(*area).SaveMessage(), platform::Refusal::kBaseFull) << c.what;
         EXPECT_FALSE(LockHeldByOthers()) << c.what;
         CloseMessageArea(area);
         EXPECT_EQ(fs::file_size(base + ".JHR"), jhr) << c.what;
@@ -445,7 +445,6 @@ TEST_F(JamAreaTest, BaseAtTheEndOfItsOffsetsOrCountersRefusesTheSave) {
         EXPECT_EQ(fs::file_size(base + ".JDX"), c.indexRecords * 8u) << c.what;
         EXPECT_TRUE(HeaderInfoOf(base) == info) << c.what;
     }
-    EXPECT_EQ(jam::kBaseFull, 5100);
 }
 
 // What a save cut off at each of its steps leaves, made by hand, and what
@@ -513,7 +512,10 @@ TEST_F(JamAreaTest, ScratchFileFailureStopsTheSaveBeforeTheTextFile) {
     Open();
     DraftOf(*area).BeginMessage();
     DraftOf(*area).WriteText(std::string(9000, 'x'));
-    EXPECT_EQ(DraftOf(*area).SaveMessage(), platform::kDosDiskWriteError);
+    // The failure of the scratch file's making, in the current directory.
+    const platform::Status status = DraftOf(*area).SaveMessage();
+    EXPECT_EQ(status, platform::kDosFileNotFound);
+    EXPECT_STREQ(status.operation, "creating");
     EXPECT_FALSE(LockHeldByOthers());
     JamBase saved = ReadJamBase(base);
     EXPECT_EQ(saved.textFileSize, 0u);

@@ -39,9 +39,9 @@ std::string TextOfNode(int node) {
     DraftOf(*area).WriteKludge("\x01PID: ZEMOT 1.05");
     char go = 0;
     if (read(startSignal, &go, 1) < 0) _exit(201);
-    uint16_t status = DraftOf(*area).SaveMessage();
+    const platform::Status status = DraftOf(*area).SaveMessage();
     CloseMessageArea(area);
-    _exit(status == 0 ? 0 : 100 + (status % 100));
+    _exit(status.ok() ? 0 : 100 + (status.error % 100));
 }
 
 TEST(JamNodes, TwelveNodesSavingAtOnceLeaveTwelveConsistentMessages) {

@@ -4,6 +4,7 @@
 
 #include "platform/host_process.h"
 #include "support/board_fixture.h"
+#include "support/status_test.h"
 
 TEST(MessageUtils, AddressTexts) {
     EXPECT_EQ(AddressToTextWithPoint({2, 250, 3, 0}), "2:250/3");
@@ -74,10 +75,12 @@ TEST(MessageUtils, FilesSharedWithOtherPrograms) {
     EXPECT_FALSE(FileExists(board.root));  // a directory is no file
     EXPECT_FALSE(FileExists(board.root + "/NONE"));
 
-    std::string temp = MakeTempName(board.root);
+    std::string temp;
+    ASSERT_EQ(MakeTempName(board.root, temp), 0);
     ASSERT_EQ(temp.size(), board.root.size() + 1 + 8);
     EXPECT_EQ(temp.substr(0, board.root.size() + 1), board.root + "\\");
     EXPECT_EQ(temp.find_first_not_of("0123456789ABCDEF", board.root.size() + 1), std::string::npos);
     EXPECT_FALSE(FileExists(temp));  // only the name is reserved
-    EXPECT_EQ(MakeTempName(board.root + "/missing"), "");
+    EXPECT_EQ(MakeTempName(board.root + "/missing", temp), platform::kDosPathNotFound);
+    EXPECT_EQ(temp, "");
 }

@@ -48,7 +48,7 @@ protected:
         StartCapturingStdout();
         WriteMessageFile(area, state, file);
         shown = CapturedStdout();
-        platform::CloseFile(file);
+        platform::CloseFile(file).Ignore();
     }
     // The text between the MSGID line and the PID line.
     std::vector<std::string> FileText() const {
@@ -159,12 +159,28 @@ TEST_F(MessageFileTest, HeaderTextAndReport) {
     EXPECT_EQ(LogTexts(), std::vector<std::string>{"Message Saved OK!"});
 }
 
-TEST_F(MessageFileTest, FailedSaveIsReportedWithoutANumber) {
-    area.saveStatus = 5;
-    Post("text\r");
-    EXPECT_EQ(shown, "!  Error saving message\n");
-    EXPECT_EQ(area.saved.size(), 1u);
-    EXPECT_EQ(LogTexts(), std::vector<std::string>{"Error saving message"});
+// The cause line names the file and the DOS error, or the base's refusal,
+// with the host path; the log keeps its one entry.
+TEST_F(MessageFileTest, FailedSaveIsReportedWithItsCauseAndWithoutANumber) {
+    const std::string header = programDir + "MSGHDR.BBS", text = programDir + "MSGTXT.BBS";
+    struct Case { platform::Status status; std::string cause; };
+    const Case cases[] = {
+        {platform::Failed(platform::kDosDiskWriteError, "writing", header),
+         "?  DOS error 101 (disk write error): " + platform::ShownHostPath(header) + "\n"},
+        {platform::Refused(platform::Refusal::kBaseFull, "saving", text),
+         "?  the base is full (pack it): " + platform::ShownHostPath(text) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        area.saved.clear();
+        area.saveStatus = c.status;
+        CloseActivityLog();
+        std::remove((board.home + "/ZEMOT.LOG").c_str());
+        Post("text\r");
+        EXPECT_EQ(shown, "!  Error saving message\n" + c.cause);
+        EXPECT_EQ(area.saved.size(), 1u);
+        EXPECT_EQ(LogTexts(), std::vector<std::string>{"Error saving message"});
+    }
 }
 
 // A read that fails part way through the file would leave the message
@@ -173,14 +189,14 @@ TEST_F(MessageFileTest, FileThatCannotBeReadToItsEndIsNotSaved) {
     struct Case {
         const char* what;
         uint64_t failedRead;  // 0: none
-        uint16_t saveStatus;
+        platform::Status saveStatus;
         bool saved;
     };
     const Case cases[] = {
-        {"whole file, saved", 0, 0, true},
-        {"second read fails", 2, 0, false},
-        {"first read fails", 1, 0, false},
-        {"save fails", 0, 5, false},
+        {"whole file, saved", 0, platform::Succeeded(), true},
+        {"second read fails", 2, platform::Succeeded(), false},
+        {"first read fails", 1, platform::Succeeded(), false},
+        {"save fails", 0, platform::Failed(platform::kDosAccessDenied, "writing", "MSGHDR.BBS"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,7 +214,7 @@ TEST_F(MessageFileTest, FileThatCannotBeReadToItsEndIsNotSaved) {
         const bool saved = WriteMessageFile(area, state, file, [&] { ++savedCalls; });
         shown = CapturedStdout();
         platform::RemoveFaultPlan();
-        platform::CloseFile(file);
+        platform::CloseFile(file).Ignore();
         EXPECT_EQ(saved, c.saved);
         EXPECT_EQ(savedCalls, c.saved ? 1 : 0);
         EXPECT_EQ(shown.find("Saved...") != std::string::npos, c.saved) << shown;

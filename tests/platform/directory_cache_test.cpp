@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/dos_files.h"
+#include "support/status_test.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -67,7 +68,7 @@ TEST_F(KeptDirectories, NamesMadeMeanwhileAreFound) {
     // What is made under a name that now exists in another case is that file.
     Make("dir/new.txt", "old text");
     ASSERT_EQ(OpenFile(file, "Q:\\DIR\\NEW.TXT", OpenMode::Create), 0);
-    CloseFile(file);
+    CloseFile(file).Ignore();
     Make("dir/once.txt");
     EXPECT_EQ(OpenFile(file, "Q:\\DIR\\ONCE.TXT", OpenMode::CreateNew), kDosAccessDenied);
     Make("dir/c.txt", "c");
@@ -85,7 +86,7 @@ TEST_F(KeptDirectories, OwnRenamesAndErasuresAreRemembered) {
     ASSERT_EQ(OpenFile(file, "Q:\\DIR\\MISSING", OpenMode::Read), kDosFileNotFound);  // the entries are read
     ASSERT_EQ(EraseFile("Q:\\DIR\\b.txt"), 0);
     ASSERT_EQ(OpenFile(file, "Q:\\DIR\\b.txt", OpenMode::CreateNew), 0);
-    CloseFile(file);
+    CloseFile(file).Ignore();
     ASSERT_EQ(RenameFile("Q:\\DIR\\a.txt", "Q:\\DIR\\Z.TXT"), 0);
     EXPECT_EQ(OpenFile(file, "Q:\\DIR\\z.txt", OpenMode::CreateNew), kDosAccessDenied);
     EXPECT_EQ(Read("Q:\\DIR\\z.txt"), "a");
@@ -103,7 +104,7 @@ TEST_F(KeptDirectories, DirectoriesMadeAgainAreReachedAnew) {
     EXPECT_EQ(Read("Q:\\SUB\\F.TXT"), "new");
     File file;
     ASSERT_EQ(OpenFile(file, "Q:\\SUB\\G.TXT", OpenMode::Create), 0);
-    CloseFile(file);
+    CloseFile(file).Ignore();
     EXPECT_TRUE(fs::exists(root_ + "/sub/G.TXT"));
 
     ASSERT_EQ(RenameFile("Q:\\SUB", "Q:\\OLD"), 0);

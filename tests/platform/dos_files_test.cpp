@@ -10,6 +10,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/fault_plan.h"
+#include "support/status_test.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -98,15 +99,15 @@ TEST_F(HostFiles, LargeOffsetsAndAppending) {
     char back[3];
     ASSERT_EQ(ReadExact(file, back, 3), 0);
     EXPECT_EQ(std::string(back, 3), "end");
-    CloseFile(file);
-    EraseFile("Q:\\BIG.LOG");
+    CloseFile(file).Ignore();
+    EraseFile("Q:\\BIG.LOG").Ignore();
 
     ASSERT_EQ(OpenFile(file, "Q:\\LOG.TXT", OpenMode::Create), 0);
-    WriteFile(file, "one\r\n", 5);
-    CloseFile(file);
+    WriteFile(file, "one\r\n", 5).Ignore();
+    CloseFile(file).Ignore();
     ASSERT_EQ(OpenFile(file, "Q:\\log.txt", OpenMode::Append), 0);
-    WriteFile(file, "two\r\n", 5);
-    CloseFile(file);
+    WriteFile(file, "two\r\n", 5).Ignore();
+    CloseFile(file).Ignore();
     std::string contents;
     ASSERT_EQ(ReadWholeFile("Q:\\LOG.TXT", contents), 0);
     EXPECT_EQ(contents, "one\r\ntwo\r\n");
@@ -118,9 +119,9 @@ TEST_F(HostFiles, RenameNeverReplaces) {
     EXPECT_EQ(RenameFile("Q:\\A.MSG", "Q:\\B.MSG"), kDosAccessDenied);
     EXPECT_EQ(RenameFile("Q:\\A.MSG", "Q:\\C.Msg"), 0);
     std::string contents;
-    ReadWholeFile("Q:\\B.MSG", contents);
+    ReadWholeFile("Q:\\B.MSG", contents).Ignore();
     EXPECT_EQ(contents, "B");
-    ReadWholeFile("Q:\\c.msg", contents);
+    ReadWholeFile("Q:\\c.msg", contents).Ignore();
     EXPECT_EQ(contents, "A");
     EXPECT_FALSE(FileExists("Q:\\A.MSG"));
 }
@@ -133,8 +134,8 @@ TEST_F(HostFiles, UniqueNamesAreEightHexDigits) {
     EXPECT_NE(firstName, secondName);
     EXPECT_TRUE(std::regex_match(firstName, std::regex(R"(Q:\\[0-9A-F]{8})"))) << firstName;
     EXPECT_TRUE(FileExists(firstName));
-    CloseFile(first);
-    CloseFile(second);
+    CloseFile(first).Ignore();
+    CloseFile(second).Ignore();
 }
 
 TEST_F(HostFiles, SearchMatchesDosWildcardsWithoutCase) {
@@ -171,8 +172,8 @@ TEST_F(HostFiles, ByteRangeLocksExcludeOtherOpenings) {
     EXPECT_EQ(TryLockRange(theirs, 0, 1), 0);  // another range is free
     ASSERT_EQ(ReleaseLockRange(mine, 406, 1), 0);
     EXPECT_EQ(TryLockRange(theirs, 406, 1), 0);
-    CloseFile(mine);
-    CloseFile(theirs);
+    CloseFile(mine).Ignore();
+    CloseFile(theirs).Ignore();
 }
 
 TEST_F(HostFiles, OnlyPlainFilesAreOpenedToBeRead) {

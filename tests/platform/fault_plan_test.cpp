@@ -11,6 +11,7 @@
 #include "platform/file_retry.h"
 #include "platform/host_process.h"
 #include "platform/host_services.h"
+#include "support/status_test.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -74,7 +75,7 @@ TEST_F(FaultPlanTest, EveryKindCanFailWithItsError) {
         InstallFaultPlan(FaultPlan{c.kind, 1, 1, c.error, false});
         const std::string name = root_ + "/OLD.TXT";
         File file;
-        uint16_t got = OpenFile(file, name, OpenMode::ReadWrite);
+        Status got = OpenFile(file, name, OpenMode::ReadWrite);
         char byte = 0;
         if (c.kind == FileOperationKind::Read) got = ReadExact(file, &byte, 1);
         if (c.kind == FileOperationKind::Seek) got = SeekFile(file, 1);
@@ -84,7 +85,7 @@ TEST_F(FaultPlanTest, EveryKindCanFailWithItsError) {
         uint64_t size = 0;
         if (c.kind == FileOperationKind::Size) got = FileSize(file, size);
         if (file.IsOpen()) {
-            const uint16_t closed = CloseFile(file);
+            const Status closed = CloseFile(file);
             if (c.kind == FileOperationKind::Close) got = closed;
         }
         EXPECT_FALSE(file.IsOpen());  // a failed close gives the handle back too
@@ -109,21 +110,21 @@ TEST_F(FaultPlanTest, ARunOfFailuresAndAFailureForGood) {
     std::ofstream(name) << "x";
     uint16_t results[5];
     for (uint16_t& result : results) {
-        result = OpenFile(file, name, OpenMode::Read);
-        if (file.IsOpen()) CloseFile(file);
+        result = OpenFile(file, name, OpenMode::Read).error;
+        if (file.IsOpen()) CloseFile(file).Ignore();
     }
     EXPECT_EQ(std::vector<uint16_t>(results, results + 5), (std::vector<uint16_t>{0, 5, 5, 0, 0}));
 
     InstallFaultPlan(FaultPlan{FileOperationKind::Open, 2, 0, kDosAccessDenied, false});
     for (uint16_t& result : results) {
-        result = OpenFile(file, name, OpenMode::Read);
-        if (file.IsOpen()) CloseFile(file);
+        result = OpenFile(file, name, OpenMode::Read).error;
+        if (file.IsOpen()) CloseFile(file).Ignore();
     }
     EXPECT_EQ(std::vector<uint16_t>(results, results + 5), (std::vector<uint16_t>{0, 5, 5, 5, 5}));
     // A retried open gets through a single denial.
     InstallFaultPlan(FaultPlan{FileOperationKind::Open, 1, 1, kDosAccessDenied, false});
-    EXPECT_TRUE(RetryingReset(file, name, OpenMode::Read));
-    CloseFile(file);
+    EXPECT_EQ(RetryingReset(file, name, OpenMode::Read), 0);
+    CloseFile(file).Ignore();
     EXPECT_EQ(OperationsMade(FileOperationKind::Open), 2u);
 }
 
@@ -133,10 +134,10 @@ TEST_F(FaultPlanTest, APowerCutEndsTheProcessBeforeTheOperation) {
         {
             InstallFaultPlan(FaultPlan{FileOperationKind::Write, 3, 1, 0, true});
             File file;
-            OpenFile(file, name, OpenMode::Create);
-            WriteFile(file, "a", 1);
-            WriteFile(file, "b", 1);
-            WriteFile(file, "c", 1);  // never made
+            OpenFile(file, name, OpenMode::Create).Ignore();
+            WriteFile(file, "a", 1).Ignore();
+            WriteFile(file, "b", 1).Ignore();
+            WriteFile(file, "c", 1).Ignore();  // never made
             _exit(0);
         },
         testing::ExitedWithCode(kPowerCutExitCode), "");
@@ -191,11 +192,11 @@ TEST_F(FaultPlanTest, TheRetriedLockWaitsOnTheClockInForce) {
     EXPECT_EQ(InstantClockSlept(), int64_t{kRetryCount - 1} * kLockRetryPauseMs);
     EXPECT_EQ(MonotonicMilliseconds() - started, InstantClockSlept());
     // One refusal then a grant: one pause.
-    ReleaseLockRange(holder, 0, 1);
+    ReleaseLockRange(holder, 0, 1).Ignore();
     UseInstantClock();
     InstallFaultPlan(FaultPlan{FileOperationKind::Lock, 1, 1, kDosLockViolation, false});
     EXPECT_EQ(LockRange(waiter, 0, 1), 0);
     EXPECT_EQ(InstantClockSlept(), kLockRetryPauseMs);
-    CloseFile(holder);
-    CloseFile(waiter);
+    CloseFile(holder).Ignore();
+    CloseFile(waiter).Ignore();
 }

@@ -7,25 +7,28 @@
 
 #include "platform/host_process.h"
 #include "support/board_fixture.h"
+#include "support/status_test.h"
 
 TEST(FileRetry, OpenReadAndWrite) {
     Board board;
     const std::string name = board.root + "/DATA.BIN";
     platform::File file;
-    EXPECT_FALSE(RetryingReset(file, name, platform::OpenMode::ReadWrite));
-    EXPECT_EQ(lastIoStatus, platform::kDosFileNotFound);
+    const platform::Status missing = RetryingReset(file, name, platform::OpenMode::ReadWrite);
+    EXPECT_EQ(missing, platform::kDosFileNotFound);
+    EXPECT_STREQ(missing.operation, "opening");
+    EXPECT_EQ(missing.path, name);
 
     board.Write("DATA.BIN", "12XYef");
-    ASSERT_TRUE(RetryingReset(file, name, platform::OpenMode::ReadWrite));
+    ASSERT_EQ(RetryingReset(file, name, platform::OpenMode::ReadWrite), 0);
     char buffer[16];
     size_t got = 0;
-    EXPECT_TRUE(RetryingRead(file, buffer, sizeof buffer, got));  // the end of the file is no failure
+    EXPECT_EQ(RetryingRead(file, buffer, sizeof buffer, got), 0);  // the end of the file is no failure
     EXPECT_EQ(std::string(buffer, got), "12XYef");
-    EXPECT_TRUE(RetryingWrite(file, "gh", 2));
-    EXPECT_EQ(lastIoStatus, 0);
-    platform::CloseFile(file);
-    EXPECT_FALSE(RetryingWrite(file, "gh", 2));
-    EXPECT_EQ(lastIoStatus, platform::kDosFileNotOpen);
+    EXPECT_EQ(RetryingWrite(file, "gh", 2), 0);
+    platform::CloseFile(file).Ignore();
+    const platform::Status closed = RetryingWrite(file, "gh", 2);
+    EXPECT_EQ(closed, platform::kDosFileNotOpen);
+    EXPECT_STREQ(closed.operation, "writing");
     EXPECT_EQ(board.Read("DATA.BIN"), "12XYefgh");
 }
 
@@ -47,7 +50,7 @@ TEST(FileRetry, LockRangeWaitsForTheHolder) {
     std::thread release([&] {
         platform::SleepMilliseconds(350);
         releasing = true;
-        ::UnlockRange(holder, 406, 1);
+        ::UnlockRange(holder, 406, 1).Ignore();
     });
     EXPECT_EQ(::LockRange(waiter, 406, 1), 0);  // granted on a later attempt
     EXPECT_TRUE(releasing);
@@ -55,6 +58,6 @@ TEST(FileRetry, LockRangeWaitsForTheHolder) {
     EXPECT_EQ(platform::TryLockRange(holder, 406, 1), platform::kDosLockViolation);
     EXPECT_EQ(::UnlockRange(waiter, 406, 1), 0);
     EXPECT_EQ(::LockRange(holder, 406, 1), 0);
-    platform::CloseFile(holder);
-    platform::CloseFile(waiter);
+    platform::CloseFile(holder).Ignore();
+    platform::CloseFile(waiter).Ignore();
 }

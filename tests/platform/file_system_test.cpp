@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_system.h"
+#include "support/status_test.h"
 
 using platform::FileSystemKind;
 

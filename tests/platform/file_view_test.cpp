@@ -11,6 +11,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/file_view.h"
+#include "support/status_test.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -54,7 +55,7 @@ TEST(FileView, ShowsTheBytesAndTurnsAFileCutShortIntoAReadError) {
     // An empty file shows nothing and needs no view.
     ASSERT_EQ(OpenFileView(file, 0, view), kDosOk);
     EXPECT_EQ(view.bytes, nullptr);
-    CloseFile(file);
+    CloseFile(file).Ignore();
     unsetenv("ZEMOT_DRIVE_Q");
     fs::remove_all(root);
 }

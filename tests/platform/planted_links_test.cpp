@@ -17,6 +17,7 @@
 #include "platform/dos_files.h"
 #include "platform/file_swap.h"
 #include "support/scratch_directory.h"
+#include "support/status_test.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -143,16 +144,16 @@ TEST_F(PlantedLinks, LinksOfRootAndOfTheRunningUserAreFollowed) {
     File file;
     ASSERT_EQ(OpenFile(file, "Q:\\open\\ZEMOT.LOG", OpenMode::Append), kDosOk);
     ASSERT_EQ(WriteFile(file, "logged\r\n", 8), kDosOk);
-    CloseFile(file);
+    CloseFile(file).Ignore();
     ASSERT_EQ(OpenFile(file, "Q:\\open\\DROPS.ANS", OpenMode::Create), kDosOk);
-    CloseFile(file);
+    CloseFile(file).Ignore();
     EXPECT_TRUE(fs::exists(root_ + "/var/log/drops.ans"));
     ASSERT_EQ(OpenFile(file, "Q:\\open\\HUDSON\\MSGTXT.BBS", OpenMode::CreateNew), kDosOk);
-    CloseFile(file);
+    CloseFile(file).Ignore();
     EXPECT_TRUE(fs::exists(root_ + "/bases/HUDSON/MSGTXT.BBS"));
     std::string name;
     ASSERT_EQ(CreateUniqueFile("Q:\\LINKED\\HUDSON\\", file, name), kDosOk);
-    CloseFile(file);
+    CloseFile(file).Ignore();
     EXPECT_EQ(RenameFile(name, "Q:\\LINKED\\HUDSON\\MSGHDR.BBS"), kDosOk);
     EXPECT_TRUE(fs::exists(root_ + "/bases/HUDSON/MSGHDR.BBS"));
     std::string contents;
@@ -182,12 +183,12 @@ TEST_F(PlantedLinks, ANameThatFlipsBetweenFileAndLinkNeverReachesTheVictim) {
     int opened = 0, refused = 0;
     for (int round = 0; round < 10000; ++round) {
         File file;
-        const uint16_t error = OpenFile(file, "Q:\\open\\DROPS.ANS", OpenMode::Create);
-        if (error == kDosOk) {
+        const Status status = OpenFile(file, "Q:\\open\\DROPS.ANS", OpenMode::Create);
+        if (status.ok()) {
             ++opened;
-            WriteFile(file, "screen\r\n", 8);
-            CloseFile(file);
-        } else if (error == kDosAccessDenied) {
+            WriteFile(file, "screen\r\n", 8).Ignore();
+            CloseFile(file).Ignore();
+        } else if (status.Is(kDosAccessDenied)) {
             ++refused;
         }
     }

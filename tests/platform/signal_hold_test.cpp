@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/host_process.h"
+#include "support/status_test.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "support/board_logs.h"
 #include "support/check_board.h"
+#include "support/status_test.h"
 
 namespace fs = std::filesystem;
 

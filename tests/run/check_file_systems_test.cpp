@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "run/check_file_systems.h"
+#include "support/status_test.h"
 
 TEST(FileSystemAdvice, EachNetworkFileSystemGetsWhatTheBoardNeedsThere) {
     using platform::FileSystemKind;

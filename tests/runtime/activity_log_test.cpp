@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/activity_log.h"
+#include "support/status_test.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "runtime/run_state.h"
 #include "support/board_fixture.h"
+#include "support/status_test.h"
 
 class BoardTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "drops/user_drop_file.h"
 #include "platform/fault_plan.h"
 #include "support/board_logs.h"
+#include "support/status_test.h"
 
 namespace fs = std::filesystem;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "msgbase/message_area.h"
+#include "support/status_test.h"
 
 class MessageDraft {
 public:
@@ -66,8 +67,8 @@ public:
         return message;
     }
     // Saves the draft into its area and begins the next.
-    uint16_t SaveMessage() {
-        const uint16_t status = area_->SaveMessage(Message(), number_);
+    platform::Status SaveMessage() {
+        const platform::Status status = area_->SaveMessage(Message(), number_);
         BeginMessage();
         return status;
     }

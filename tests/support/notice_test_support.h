@@ -22,7 +22,7 @@
 class RecordingArea : public MessageArea {
 public:
     std::vector<OutgoingMessage> saved;
-    uint16_t saveStatus = 0;
+    platform::Status saveStatus;
     uint32_t savedNumber = 42;
 
     // The lines of the last message: "L " for a line of the text, "K " for a control line.
@@ -34,13 +34,13 @@ public:
     }
     const OutgoingMessage& Last() const { return saved.back(); }
 
-    uint16_t OpenArea() override { return 0; }
-    uint16_t CloseArea() override { return 0; }
-    uint16_t CreateArea() override { return 0; }
+    platform::Status OpenArea() override { return platform::Succeeded(); }
+    platform::Status CloseArea() override { return platform::Succeeded(); }
+    platform::Status CreateArea() override { return platform::Succeeded(); }
     bool AreaExists() override { return true; }
-    uint16_t SaveMessage(const OutgoingMessage& message, uint32_t& number) override {
+    platform::Status SaveMessage(const OutgoingMessage& message, uint32_t& number) override {
         saved.push_back(message);
-        number = saveStatus == 0 ? savedNumber : 0;
+        number = saveStatus.ok() ? savedNumber : 0;
         return saveStatus;
     }
 };
