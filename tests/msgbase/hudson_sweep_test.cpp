@@ -303,3 +303,56 @@ TEST(HudsonNotice, ABaseWithoutNumbersLeftIsReportedAsAFailedSave) {
     EXPECT_EQ(sweep.board.Read("HUDSON/MSGINFO.BBS"), info);
     EXPECT_EQ(CheckHudsonBase(sweep.base).messages.size(), 1u);
 }
+
+// The line after "!  Error saving message" tells why the save failed: the
+// base's own refusal, or the DOS error and the file, each with its host path.
+TEST(HudsonNotice, AFailedSaveTellsItsCause) {
+    struct Case {
+        const char* what;
+        std::function<void(SweepBoard&)> alter;
+        std::string faults;  // a fault plan for the save's run, empty for none
+        std::string cause;   // the cause line, after the base's directory
+    };
+    const Case cases[] = {
+        {"numbers used up",
+         [](SweepBoard& sweep) {
+             std::string info = sweep.board.Read("HUDSON/MSGINFO.BBS");
+             info[hudson::kInfoHighest] = info[hudson::kInfoHighest + 1] = '\xFF';
+             sweep.board.Write("HUDSON/MSGINFO.BBS", info);
+         },
+         "", "?  the base has no message number left (pack or renumber it): /MSGINFO.BBS"},
+        {"full base",
+         [](SweepBoard& sweep) {
+             fs::resize_file(sweep.base + "/MSGTXT.BBS", (hudson::kMaxBaseBlocks + 1) * hudson::kTextBlockSize);
+         },
+         "", "?  the base is full (pack it): /MSGTXT.BBS"},
+        // The first write that fails this way and leaves the run going is
+        // the save's first append, the header.
+        {"write failure", [](SweepBoard&) {}, "write", "?  DOS error 101 (disk write error): /MSGHDR.BBS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepBoard sweep(1);
+        c.alter(sweep);
+        const std::string before = sweep.board.Read("HUDSON/MSGHDR.BBS");
+        RunResult run;
+        if (c.faults.empty()) {
+            run = sweep.board.Run({});
+        } else {
+            // Each write in turn fails until one makes the save fail; the
+            // board is laid out afresh before each run.
+            sweep.board.binary = ZEMOT_FAULTS_BINARY;
+            for (int at = 1; at <= 60; ++at) {
+                PutFiles(sweep.board.root, sweep.pristine);
+                sweep.board.environment["ZEMOT_FAULTS"] = c.faults + "@" + std::to_string(at) + "=101";
+                run = sweep.board.Run({});
+                if (run.output.find("!  Error saving message") != std::string::npos) break;
+            }
+        }
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        ExpectShownInOrder(run.output, {"!  Error saving message", c.cause.substr(0, c.cause.find(": ") + 2) +
+                                                                   sweep.base + c.cause.substr(c.cause.find(": ") + 2)});
+        EXPECT_EQ(run.output.find("Saved"), std::string::npos) << run.output;
+        EXPECT_EQ(sweep.board.Read("HUDSON/MSGHDR.BBS"), before);  // taken back, or never written
+    }
+}

@@ -240,7 +240,7 @@ TEST(JamBaseFull, NoticeIsReportedAsNotSaved) {
     const std::vector<std::string> before = JamMessageBytes(base);
     RunResult run = board.Run({});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.output.find("!  Error saving message"), std::string::npos) << run.output;
+    ExpectShownInOrder(run.output, {"!  Error saving message", "?  the base is full (pack it): " + base + ".JHR"});
     EXPECT_EQ(run.output.find(" Saved..."), std::string::npos) << run.output;
     EXPECT_TRUE(JamMessageBytes(base) == before);
     EXPECT_NE(board.Read("zemot/ZEMOT.LOG").find("Error saving message"), std::string::npos);
