@@ -144,7 +144,7 @@ platform::Status HudsonArea::OpenArea() {
         {&headerFile_, &headerName_}, {&infoFile_, &infoName_}};
     if (!opened)
         for (const auto& [file, name] : files)
-            if (platform::Status opened = RetryingReset(*file, *name, platform::OpenMode::ReadWrite)) status = opened;
+            if (platform::Status reset = RetryingReset(*file, *name, platform::OpenMode::ReadWrite)) status = reset;
     if (status.ok()) status = ReadInfo();
     if (status.ok() && checkUnderLock) {
         status = LockArea();

@@ -37,14 +37,14 @@ std::string ShownHostPath(const std::string& dosPath) {
     return error ? dosPath : host;
 }
 
-std::string FailureCause(const std::string& dosPath, uint16_t error) {
+namespace {
+
+std::string DosFailureCause(const std::string& dosPath, uint16_t error) {
     const std::string variable = MissingDriveVariable(dosPath);
     if (!variable.empty())
         return "drive " + DosUpperCase(dosPath.substr(0, 2)) + " has no " + variable + ": " + dosPath;
     return "DOS error " + std::to_string(error) + " (" + DosErrorName(error) + "): " + ShownHostPath(dosPath);
 }
-
-namespace {
 
 std::string RefusalText(Refusal refusal) {
     switch (refusal) {
@@ -62,7 +62,7 @@ std::string RefusalText(Refusal refusal) {
 }  // namespace
 
 std::string FailureCause(const Status& status) {
-    if (status.refusal == Refusal::kNone) return FailureCause(status.path, status.error);
+    if (status.refusal == Refusal::kNone) return DosFailureCause(status.path, status.error);
     return RefusalText(status.refusal) + ": " + ShownHostPath(status.path);
 }
 

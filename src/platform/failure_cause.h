@@ -16,11 +16,10 @@ std::string DosErrorName(uint16_t error);
 // that is not set ("ZEMOT_DRIVE_C"); empty when the path needs none or has it.
 std::string MissingDriveVariable(const std::string& dosPath);
 
-// "<cause>: <host path>": "drive C: has no ZEMOT_DRIVE_C: C:\RA\CONFIG.RA"
-// (no host path exists then), else "DOS error 2 (file not found): /srv/...".
-std::string FailureCause(const std::string& dosPath, uint16_t error);
-// The same for a status: a base's refusal in its own words and the host path
-// of the base ("the base is full (pack it): /srv/...").
+// "<cause>: <host path>" of a failure: "drive C: has no ZEMOT_DRIVE_C:
+// C:\RA\CONFIG.RA" (no host path exists then), else "DOS error 2 (file not
+// found): /srv/...", or a base's refusal in its own words ("the base is full
+// (pack it): /srv/...").
 std::string FailureCause(const Status& status);
 
 // The host path of a DOS path for display, or the DOS path itself when its
