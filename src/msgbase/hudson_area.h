@@ -12,7 +12,7 @@
 #include "msgbase/message_area.h"
 #include "platform/dos_files.h"
 
-// Its refusals: a board outside 1 to 200 (refused by OpenArea before a file
+// The base's refusals: a board outside 1 to 200 (refused by OpenArea before a file
 // is made or changed), files that disagree in size, a full base, and a base
 // with no message number or counter left (one of them is at 65535: the sysop
 // must pack or renumber it before a message can be added).

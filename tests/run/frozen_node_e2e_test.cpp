@@ -113,6 +113,10 @@ void EightNodesBehindAFrozenOne(const Frozen& frozen) {
         EXPECT_EQ(run.exitCode, frozen.blockedExit) << run.output;
         if (frozen.blockedExit != 0) {
             EXPECT_NE(run.output.find("!  I/O error 33 locking"), std::string::npos) << run.output;
+        } else {
+            // The save that gave up names the lock and the file it waited for.
+            ExpectShownInOrder(run.output,
+                               {"!  Error saving message", "?  DOS error 33 (lock violation): " + board.Path(frozen.file)});
         }
         EXPECT_NE(run.output.find(" is kept for the next run"), std::string::npos) << run.output;
     }
