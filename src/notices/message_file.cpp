@@ -317,6 +317,26 @@ bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& me
     return true;
 }
 
+namespace {
+
+// Steps from the opened file on: the area opened, the message written and
+// saved, both closed. True when it was saved.
+bool PostOpenedFile(PostingState& state, platform::File& file, const std::function<void()>& onSaved) {
+    MessageAreaRef area;
+    if (!OpenMessageArea(area, state.areaId)) {
+        ShowErrorAndLog("!  Unable to open msg base: " + state.areaId, "Unable to open msg base: " + state.areaId);
+        ShowAreaCause(state.areaId);
+        platform::CloseFile(file);
+        return false;
+    }
+    const bool saved = WriteMessageFile(*area, state, file, onSaved);
+    CloseMessageArea(area);
+    platform::CloseFile(file);
+    return saved;
+}
+
+}  // namespace
+
 bool PostMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
                      const std::string& areaId, const std::string& fileName,
                      const std::function<void()>& onSaved) {
@@ -333,18 +353,14 @@ bool PostMessageFile(const std::string& fromName, const std::string& subject, co
             failed = true;
             continue;
         }
-        MessageAreaRef area;
-        if (!OpenMessageArea(area, state.areaId)) {
-            ShowErrorAndLog("!  Unable to open msg base: " + state.areaId, "Unable to open msg base: " + state.areaId);
-            ShowAreaCause(state.areaId);
-            platform::CloseFile(file);
-            failed = true;
-            continue;
-        }
-        if (WriteMessageFile(*area, state, file, onSaved)) saved = true;
+        if (PostOpenedFile(state, file, onSaved)) saved = true;
         else failed = true;
-        CloseMessageArea(area);
-        platform::CloseFile(file);
     }
     return saved && !failed;
+}
+
+bool PostOpenedMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
+                           const std::string& areaId, platform::File& file, const std::function<void()>& onSaved) {
+    PostingState state = MakePostingState(fromName, subject, toName, areaId, file.name);
+    return PostOpenedFile(state, file, onSaved);
 }

@@ -2,9 +2,11 @@
 // bytes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 
@@ -180,9 +182,9 @@ TEST(CarrierNotice, PostedIntoTheUsersJamBase) {
 }
 
 // The template is opened by its name, never searched for: a program
-// directory whose entries cannot be read still gives the notice. An open of
-// the template that fails is reported and nothing is posted (never a notice
-// silently not posted); the run goes on.
+// directory whose entries cannot be read still gives the notice. A template
+// that is there but cannot be opened is reported and nothing is posted
+// (never a notice silently not posted); the run goes on.
 TEST(CarrierNotice, TheTemplateIsOpenedByItsNameAndAFailedOpenIsReported) {
     if (!CanInjectFaults()) GTEST_SKIP() << "strace cannot inject faults here";
     const std::vector<std::string> config{"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"};
@@ -199,17 +201,12 @@ TEST(CarrierNotice, TheTemplateIsOpenedByItsNameAndAFailedOpenIsReported) {
                                         "\xFE  Message #1 Saved..."});
     }
     {
-        SCOPED_TRACE("the open of the template fails");
-        Board board, twin;
+        SCOPED_TRACE("the template cannot be opened");
+        Board board;
         LayOutDroppedCaller(board, config);
-        LayOutDroppedCaller(twin, config);
-        const std::vector<TracedCall> calls = TraceRun(twin, {}, "openat");
-        const auto open = std::find_if(calls.begin(), calls.end(), [](const TracedCall& call) {
-            return call.line.find("\"ZMTMSG.2\"") != std::string::npos;
-        });
-        ASSERT_NE(open, calls.end());
-        board.wrapper = FaultAt(*open, "EIO");
-        board.environment["ASAN_OPTIONS"] = "detect_leaks=0";
+        // A FIFO in its place: there, but no plain file to be read.
+        std::remove(board.Path("zemot/ZMTMSG.2").c_str());
+        ASSERT_EQ(mkfifo(board.Path("zemot/ZMTMSG.2").c_str(), 0644), 0);
         RunResult run = board.Run({});
         EXPECT_EQ(run.exitCode, 0) << run.output;
         ExpectShownInOrder(run.output, {"\xFE  Posting Carrier Drop Notice message to John Doe ",
