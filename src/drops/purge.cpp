@@ -177,7 +177,7 @@ void PurgeUserDropFile() {
     // Under the drop file's lock from first to last, so that no node counts
     // a drop in the old file meanwhile: a node waiting for the lock finds
     // the new file in its place once it has it. ZMTUSR.$$$ holds the old
-    // file until the new one stands whole under its name, which never goes
+    // file until the new one stands whole, and ZEMOT.USR never goes
     // missing: a purge cut off anywhere leaves ZEMOT.USR complete.
     // A failure before the new file is in place takes the new file and the
     // second name back, and ZEMOT.USR stays as it was; the ending signals wait
@@ -201,12 +201,17 @@ void PurgeUserDropFile() {
     const uint64_t removed = CopyKeptRecords(old, fresh, marks);
     Check(platform::FlushFile(fresh), "flushing", freshPath);
     Check(platform::CloseFile(fresh), "closing", freshPath);
+    // The second name goes before the new file takes the place of the old
+    // one, and both under the lock: a node that gets the lock next finds the
+    // old file without a name, never under ZMTUSR.$$$ alone, and a purge cut
+    // off between the two leaves ZEMOT.USR as it was.
+    marks.Mark();
+    Check(platform::EraseFile(temporary), "erasing", temporary);
+    undo.linked = false;
     Check(platform::ReplaceFile(freshPath, path), "renaming", freshPath);
     undo = Undo{};
     CloseRecordFileLocked(old);
-    marks.Mark();
     marks.Flush();
-    Check(platform::EraseFile(temporary), "erasing", temporary);
     platform::ReleaseEndingSignals();
     console::WriteLine("\xF9");
     console::WriteLine(kStepMark + "User File Purged....");

@@ -123,10 +123,18 @@ void FillHeader(OutgoingMessage& message, const PostingState& state) {
 
 bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
-// The files to post: every visible match of a pattern; for an exact name
-// only the one file that the name opens, even when the host holds names that
-// differ from it in case alone.
+// A name that is looked for in its directory's entries: a pattern, or a
+// hidden name, which no search finds.
+bool IsSearched(const std::string& fullName) {
+    const std::string name = fullName.substr(platform::DirectoryPart(fullName).size());
+    return HasWildcard(name) || name.empty() || name[0] == '.';
+}
+
+// The files to post: every visible match of a pattern. An exact name is not
+// searched for: its open finds the one file (the name as spelled first, else
+// one that differs from it in case alone).
 std::vector<std::string> MatchingFiles(const std::string& fullName) {
+    if (!IsSearched(fullName)) return {fullName};
     std::vector<platform::DirectoryEntry> entries;
     if (platform::Status status = platform::SearchDirectory(fullName, entries)) {
         // A directory that is not there holds no match; one that cannot be
@@ -135,15 +143,28 @@ std::vector<std::string> MatchingFiles(const std::string& fullName) {
         FailOnFile(status);
     }
     const std::string directory = platform::DirectoryPart(fullName);
-    const std::string pattern = fullName.substr(directory.size());
     std::vector<std::string> names;
-    for (const platform::DirectoryEntry& entry : entries) {
-        if (entry.hidden) continue;
-        if (!HasWildcard(pattern) && entry.name == pattern) return {directory + entry.name};
-        names.push_back(directory + entry.name);
-    }
-    if (!HasWildcard(pattern) && names.size() > 1) names.resize(1);
+    for (const platform::DirectoryEntry& entry : entries)
+        if (!entry.hidden) names.push_back(directory + entry.name);
     return names;
+}
+
+enum class Opened { Yes, NoSuchFile, Failed };
+
+// Opens a file to post. An exact name that leads to no file, or to a
+// directory, is no match: nothing is posted and nothing is shown, as when a
+// search finds nothing.
+// `status` tells why a file failed to open.
+Opened OpenToPost(platform::File& file, const std::string& path, bool searched, platform::Status& status) {
+    if (!searched) {
+        status = platform::OpenFile(file, path, platform::OpenMode::ReadOwnLinks);
+        if (status.ok()) return Opened::Yes;
+        if (status.IsMissing()) return Opened::NoSuchFile;
+        if (!status.Is(platform::kDosAccessDenied)) return Opened::Failed;
+        if (platform::ProbePath(path) == platform::PathKind::Directory) return Opened::NoSuchFile;
+    }
+    status = RetryingReset(file, path, platform::OpenMode::ReadOwnLinks);
+    return status.ok() ? Opened::Yes : Opened::Failed;
 }
 
 // Why the area could not be opened, as one line after the failure.
@@ -301,31 +322,51 @@ bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& me
     return true;
 }
 
+namespace {
+
+// Steps from the opened file on: the area opened, the message written and
+// saved, both closed. True when it was saved.
+bool PostOpenedFile(PostingState& state, platform::File& file, const std::function<void()>& onSaved) {
+    MessageAreaRef area;
+    if (!OpenMessageArea(area, state.areaId)) {
+        ShowErrorAndLog("!  Unable to open msg base: " + state.areaId, "Unable to open msg base: " + state.areaId);
+        ShowAreaCause(state.areaId);
+        platform::CloseFile(file).Ignore();  // the message file is only read
+        return false;
+    }
+    const bool saved = WriteMessageFile(*area, state, file, onSaved);
+    CloseMessageArea(area);
+    platform::CloseFile(file).Ignore();  // the message file is only read
+    return saved;
+}
+
+}  // namespace
+
 bool PostMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
                      const std::string& areaId, const std::string& fileName,
                      const std::function<void()>& onSaved) {
     bool saved = false, failed = false;
     PostingState state = MakePostingState(fromName, subject, toName, areaId, fileName);
-    for (const std::string& path : MatchingFiles(platform::FullPath(state.fileName))) {
+    const std::string fullName = platform::FullPath(state.fileName);
+    for (const std::string& path : MatchingFiles(fullName)) {
         platform::File file;
-        if (platform::Status status = RetryingReset(file, path, platform::OpenMode::ReadOwnLinks)) {
+        platform::Status status;
+        const Opened opened = OpenToPost(file, path, IsSearched(fullName), status);
+        if (opened == Opened::NoSuchFile) continue;
+        if (opened == Opened::Failed) {
             ShowErrorAndLog("!  Unable to open msg text file: " + path, "Unable to open msg file: " + path);
             ShowCause(platform::FailureCause(status));
             failed = true;
             continue;
         }
-        MessageAreaRef area;
-        if (!OpenMessageArea(area, state.areaId)) {
-            ShowErrorAndLog("!  Unable to open msg base: " + state.areaId, "Unable to open msg base: " + state.areaId);
-            ShowAreaCause(state.areaId);
-            platform::CloseFile(file).Ignore();  // the message file is only read
-            failed = true;
-            continue;
-        }
-        if (WriteMessageFile(*area, state, file, onSaved)) saved = true;
+        if (PostOpenedFile(state, file, onSaved)) saved = true;
         else failed = true;
-        CloseMessageArea(area);
-        platform::CloseFile(file).Ignore();  // the message file is only read
     }
     return saved && !failed;
+}
+
+bool PostOpenedMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
+                           const std::string& areaId, platform::File& file, const std::function<void()>& onSaved) {
+    PostingState state = MakePostingState(fromName, subject, toName, areaId, file.name);
+    return PostOpenedFile(state, file, onSaved);
 }

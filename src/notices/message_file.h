@@ -69,3 +69,10 @@ bool WriteMessageFile(MessageArea& area, PostingState& state, platform::File& me
 bool PostMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
                      const std::string& areaId, const std::string& fileName,
                      const std::function<void()>& onSaved = {});
+
+// Posts the one message file that the caller has opened for reading already
+// (a template, found by its open), as PostMessageFile posts a file it opened
+// itself; the file is closed.
+bool PostOpenedMessageFile(const std::string& fromName, const std::string& subject, const std::string& toName,
+                           const std::string& areaId, platform::File& file,
+                           const std::function<void()>& onSaved = {});

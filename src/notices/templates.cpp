@@ -73,14 +73,29 @@ std::string Replacement(char letter, const std::string& recipientName) {
 
 }  // namespace
 
+namespace {
+
+// Whether a template file (not a directory) is there; with `opened`, told by
+// its open, and by a look at the name only when the open failed otherwise
+// than for a missing name.
+bool TemplateThere(const std::string& path, platform::File* opened) {
+    if (!opened) return platform::FileExists(path);
+    const platform::Status status = platform::OpenFile(*opened, path, platform::OpenMode::ReadOwnLinks);
+    if (status.ok()) return true;
+    if (status.IsMissing()) return false;
+    return platform::FileExists(path);
+}
+
+}  // namespace
+
 std::string LocateTemplate(const std::string& stem, const std::string& languageNumber,
-                           const std::string& languageErrorSuffix) {
+                           const std::string& languageErrorSuffix, platform::File* opened) {
     const std::string language = Trim(languageNumber);
     if (language == "-1") FailOnLanguage(languageErrorSuffix);
     const std::string languagePath = programDir + stem + "." + language;
-    if (platform::FileExists(languagePath)) return languagePath;
+    if (TemplateThere(languagePath, opened)) return languagePath;
     const std::string defaultPath = programDir + stem + ".0";
-    if (platform::FileExists(defaultPath)) return defaultPath;
+    if (TemplateThere(defaultPath, opened)) return defaultPath;
     FailOnMissingTemplate(defaultPath);
 }
 

@@ -4,12 +4,17 @@
 
 #include <string>
 
+#include "platform/dos_files.h"
+
 // The path of ProgramDir + stem + "." + language number, or of the ".0"
 // template when that is missing. A language number of "-1" or a missing ".0"
 // template is reported (the language error's log entry ends in
-// `languageErrorSuffix`) and the run ends through ExitRun.
+// `languageErrorSuffix`) and the run ends through ExitRun. With `opened`,
+// each template is looked for by its open: the one found is left open in it
+// to be read, or closed when it is there but cannot be opened now (posting
+// it by name then tells why).
 std::string LocateTemplate(const std::string& stem, const std::string& languageNumber,
-                           const std::string& languageErrorSuffix);
+                           const std::string& languageErrorSuffix, platform::File* opened = nullptr);
 
 // One line with every "@" and letter replaced; `recipientName` is the To name
 // of the message as it stands when the line is written. At most 255

@@ -28,8 +28,9 @@ struct Notice {
 // Posts the notice to the caller of CallRecord, whose language number is set;
 // true when it was saved.
 bool PostNotice(const Notice& notice, const std::function<void()>& onSaved = {}) {
+    platform::File opened;
     const std::string templatePath =
-        LocateTemplate(notice.stem, callRecord.languageNumber, notice.languageErrorSuffix);
+        LocateTemplate(notice.stem, callRecord.languageNumber, notice.languageErrorSuffix, &opened);
     const std::string areaId = UsersAreaId();
     const std::string sender = NoticeSender();
     const std::string shownPath = PathInCapitals(templatePath);
@@ -39,8 +40,9 @@ bool PostNotice(const Notice& notice, const std::function<void()>& onSaved = {})
     LogActivity("Used Msg File: " + shownPath);
     // The name that the caller chose goes into the header and the text as
     // text only.
-    return PostMessageFile(sender, notice.subject, BlankControlBytes(callRecord.callerName), areaId, templatePath,
-                           onSaved);
+    const std::string toName = BlankControlBytes(callRecord.callerName);
+    if (opened.IsOpen()) return PostOpenedMessageFile(sender, notice.subject, toName, areaId, opened, onSaved);
+    return PostMessageFile(sender, notice.subject, toName, areaId, templatePath, onSaved);
 }
 
 }  // namespace

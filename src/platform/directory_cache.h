@@ -65,10 +65,11 @@ uint16_t ReachPath(const std::string& dosPath, LinkRule rule, ReachedPath& reach
 
 // The names in the reached directory that may stand for `spelled` when an
 // existing entry is wanted, best first: the exact name, else one that differs
-// only in case. The first comes from the kept entries (or is the name as
-// spelled when none are kept); each later one is asked for after a try of
-// the one before failed with ENOENT, and comes from the entries read anew
-// (once) to find a name made meanwhile. False when nothing is left to try.
+// only in case. The first is the name as spelled; the second, when it
+// differs, the name in capitals (tried without reading the entries); each
+// later one is asked for after a try of the one before failed with ENOENT,
+// and comes from the kept entries, else from the entries read anew (once)
+// to find a name made meanwhile. False when nothing is left to try.
 class NameChoice {
 public:
     explicit NameChoice(const ReachedPath& reached) : slot_(reached.slot), spelled_(reached.spelled) {}
@@ -79,6 +80,7 @@ private:
     int slot_;
     std::string spelled_;
     bool relisted_ = false;
+    bool upperTried_ = false;
     std::vector<std::string> tried_;
 };
 

@@ -274,6 +274,20 @@ bool NameChoice::Next(std::string& name) {
         tried_.push_back(name);
         return true;
     }
+    // Then the name in capitals, as DOS made it, before any entries are
+    // read: a board's files mostly have it, so the program's spelling in
+    // lower case costs no read of the directory. Entries read in this very
+    // operation tell already whether it is there.
+    if (!upperTried_) {
+        upperTried_ = true;
+        const std::string upper = DosUpperCase(spelled_);
+        const bool fresh = dir.listed && dir.listedIn == TheCache().operation;
+        if (upper != spelled_ && (!fresh || Listed(dir, upper))) {
+            name = upper;
+            tried_.push_back(name);
+            return true;
+        }
+    }
     for (;;) {
         // A name that differs only in case, from the kept entries (its open
         // tells whether it is still there), else from entries read anew.

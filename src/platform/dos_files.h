@@ -49,6 +49,9 @@ enum class OpenMode {
 struct File {
     int handle = -1;
     std::string name;  // the DOS path it was opened by
+    // Found under its last name exactly as spelled, and not through a link:
+    // the name was the file's own entry when it was opened.
+    bool openedByOwnName = false;
     bool IsOpen() const { return handle >= 0; }
 };
 

@@ -168,10 +168,13 @@ uint16_t NameError(int err) { return err == ENOENT ? uint16_t{kDosFileNotFound} 
 
 // A name opened in a reached directory: with `ownLinks`, a link at the name
 // is followed only when it belongs to the running user or to root.
-int OpenReached(const ReachedPath& reached, const std::string& name, int flags, bool ownLinks) {
+// `noLink` tells that the name was known to be no link.
+int OpenReached(const ReachedPath& reached, const std::string& name, int flags, bool ownLinks, bool& noLink) {
     const std::string at = reached.At(name);
+    noLink = false;
     if (!ownLinks) return openat(reached.directory(), at.c_str(), flags, 0666);
     const int fd = openat(reached.directory(), at.c_str(), flags | O_NOFOLLOW, 0666);
+    noLink = fd >= 0;
     if (fd >= 0 || errno != ELOOP) return fd;
     return OpenAtFollowingOwnLinks(reached.directory(), at, flags, 0666);
 }
@@ -202,17 +205,18 @@ uint16_t OpenOnce(File& file, const std::string& dosPath, OpenMode mode) {
     int fd = -1;
     std::string name;
     int err = 0;
+    bool noLink = false;
     if (mode != OpenMode::CreateNew) {
         // An existing file first, under its own name; a new one only when
         // none matches (exact first, else without regard to case).
         err = TryExistingNames(reached, name, [&](const std::string& candidate) {
-            fd = OpenReached(reached, candidate, flags & ~O_CREAT, ownLinks);
+            fd = OpenReached(reached, candidate, flags & ~O_CREAT, ownLinks, noLink);
             return fd >= 0;
         });
     }
     if (fd < 0 && (flags & O_CREAT) && (mode == OpenMode::CreateNew || err == ENOENT)) {
         name = NameToCreate(reached);
-        fd = OpenReached(reached, name, flags, ownLinks);
+        fd = OpenReached(reached, name, flags, ownLinks, noLink);
         err = fd < 0 ? errno : 0;
         if (fd >= 0) NoteAdded(reached, name);
     }
@@ -225,6 +229,7 @@ uint16_t OpenOnce(File& file, const std::string& dosPath, OpenMode mode) {
     }
     file.handle = fd;
     file.name = dosPath;
+    file.openedByOwnName = noLink && name == reached.spelled;
     return kDosOk;
 }
 

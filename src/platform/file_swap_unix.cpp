@@ -1,12 +1,15 @@
 // A file's content swapped under its name on a POSIX host.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 
 #include "platform/directory_cache.h"
 #include "platform/file_swap.h"
+#include "platform/file_system.h"
 #include "platform/link_guard.h"
 
 namespace platform {
@@ -67,11 +70,36 @@ void StartWritingToDisk(File& file) {
     if (file.IsOpen()) sync_file_range(file.handle, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+namespace {
+
+// The statfs type number of the file system of an open file, asked once per
+// device in a run; 0 when it cannot be told.
+uint64_t FileSystemMagic(int handle, dev_t device) {
+    static std::map<dev_t, uint64_t> known;
+    const auto hit = known.find(device);
+    if (hit != known.end()) return hit->second;
+    struct statfs fs;
+    if (fstatfs(handle, &fs) != 0) return 0;
+    return known[device] = static_cast<uint64_t>(fs.f_type);
+}
+
+}  // namespace
+
 bool NameStillOpensFile(File& file, const std::string& dosPath) {
+    struct stat opened, named;
+    if (fstat(file.handle, &opened) != 0) return true;
+    // On a local disk the file's own count of names often tells, with no
+    // round trip to the name.
+    const bool ownName = file.openedByOwnName && file.name == dosPath;
+    switch (WhatLinkCountTells(ownName, ownName ? FileSystemMagic(file.handle, opened.st_dev) : 0,
+                               static_cast<uint64_t>(opened.st_nlink))) {
+        case LinkCountTells::NameGone: return false;
+        case LinkCountTells::NameLeadsHere: return true;
+        case LinkCountTells::AskTheName: break;
+    }
     CacheOperation operation;
     ReachedPath reached;
-    struct stat opened, named;
-    if (ReachPath(dosPath, LinkRule::AnyLink, reached) != 0 || fstat(file.handle, &opened) != 0) return true;
+    if (ReachPath(dosPath, LinkRule::AnyLink, reached) != 0) return true;
     std::string name;
     const int err = TryExistingNames(reached, name, [&](const std::string& candidate) {
         return fstatat(reached.directory(), reached.At(candidate).c_str(), &named, 0) == 0;

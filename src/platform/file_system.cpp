@@ -55,7 +55,18 @@ std::string Unescape(const std::string& field) {
     return out;
 }
 
+// Local file systems whose erase and rename over a name drop the link
+// count of an open file to 0 at once: ext2/3/4, XFS, Btrfs, F2FS, tmpfs.
+constexpr uint64_t kCountsLinksAtOnce[] = {0xEF53, 0x58465342, 0x9123683E, 0xF2F52010, 0x01021994};
+
 }  // namespace
+
+LinkCountTells WhatLinkCountTells(bool ownName, uint64_t magic, uint64_t linkCount) {
+    if (!ownName || linkCount > 1) return LinkCountTells::AskTheName;
+    for (const uint64_t known : kCountsLinksAtOnce)
+        if (known == magic) return linkCount == 0 ? LinkCountTells::NameGone : LinkCountTells::NameLeadsHere;
+    return LinkCountTells::AskTheName;
+}
 
 FileSystemInfo FileSystemByMagic(uint64_t magic) {
     FileSystemInfo info;

@@ -29,6 +29,19 @@ struct FileSystemInfo {
     std::string mountPoint;
 };
 
+// What the link count of an open file tells, without a look at the name,
+// of whether a name still leads to it. Only for the name it was opened by,
+// found as spelled and not through a link (`ownName`), and only on a local
+// file system whose erase and rename over a name drop the count of the file
+// at once (by the statfs type number `magic`): a count of 0 is a file that
+// was erased or replaced, 1 one that still has that name, since nothing
+// renames these files away and no second name of them outlives the first
+// (a purge erases ZMTUSR.$$$ before the new file takes the name). Anywhere else (a network or FUSE file system, whose
+// clients keep or rename a file that is open, overlayfs, a file system not
+// known) and for a file with more names, the name must be asked.
+enum class LinkCountTells { NameGone, NameLeadsHere, AskTheName };
+LinkCountTells WhatLinkCountTells(bool ownName, uint64_t magic, uint64_t linkCount);
+
 // The file system of a statfs type number.
 FileSystemInfo FileSystemByMagic(uint64_t magic);
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
+#include "platform/file_swap.h"
 #include "support/board_logs.h"
 #include "support/scratch_directory.h"
+#include "support/status_test.h"
+#include "support/syscall_faults.h"
 #include "support/terminal_session.h"
 
 namespace fs = std::filesystem;
@@ -158,6 +163,44 @@ int ExitCodeOf(pid_t child, bool wait = true) {
 }
 
 }  // namespace
+
+// A purge cut off just before any step that changes the names, or run to
+// its end: a node that held ZEMOT.USR open all the while is told rightly
+// whether the name still leads to its file (on local disk its link count
+// tells, so no step may leave the old file under ZMTUSR.$$$ alone).
+TEST(Purge, ANodeHoldingTheOldFileIsToldWhetherTheNameStillLeadsToIt) {
+    if (!CanInjectFaults()) GTEST_SKIP() << "strace cannot inject faults here";
+    const std::string users = UsrHeader() + UsrRecord("A", 0) + UsrRecord("B", 2);
+    Board twin;
+    LayOutPurgeBoard(twin);
+    twin.Write("zemot/ZEMOT.USR", users);
+    std::vector<TracedCall> steps;
+    for (const TracedCall& call : TraceRun(twin, {"/PURGE"}, "linkat,unlinkat,renameat,renameat2"))
+        if (call.line.find("ZMTUSR.$$$") != std::string::npos || call.line.find("ZEMOT.USR") != std::string::npos)
+            steps.push_back(call);
+    ASSERT_GE(steps.size(), 3u);
+    for (size_t step = 0; step <= steps.size(); ++step) {
+        const bool toTheEnd = step == steps.size();
+        SCOPED_TRACE(toTheEnd ? std::string("run to its end") : FaultPlace(steps[step], "KILL") + steps[step].line);
+        Board board;
+        LayOutPurgeBoard(board);
+        board.Write("zemot/ZEMOT.USR", users);
+        const std::string path = board.home + "/ZEMOT.USR";
+        platform::File held;
+        ASSERT_EQ(platform::OpenFile(held, path, platform::OpenMode::ReadWrite), 0);
+        if (!toTheEnd) board.wrapper = FaultAt(steps[step], "KILL");
+        board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under a tracer
+        board.Run({"/PURGE"});
+        struct stat opened, named;
+        ASSERT_EQ(fstat(held.handle, &opened), 0);
+        const bool leads = stat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino;
+        if (toTheEnd) {
+            EXPECT_FALSE(leads);
+        }
+        EXPECT_EQ(platform::NameStillOpensFile(held, path), leads);
+        platform::CloseFile(held).Ignore();
+    }
+}
 
 TEST(Purge, AFailureBeforeTheSwapLeavesTheFileAsItWas) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";

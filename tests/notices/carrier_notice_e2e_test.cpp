@@ -2,8 +2,11 @@
 // bytes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 
@@ -178,55 +181,36 @@ TEST(CarrierNotice, PostedIntoTheUsersJamBase) {
     }
 }
 
-// A directory that cannot be read while the template is looked for, or a
-// match in it that cannot be looked at, is a file failure like any other: the
-// run ends with its error number, nothing posted (never a notice silently
-// not posted).
-TEST(CarrierNotice, ADirectorySearchThatFailsEndsTheRunWithItsError) {
+// The template is opened by its name, never searched for: a program
+// directory whose entries cannot be read still gives the notice. A template
+// that is there but cannot be opened is reported and nothing is posted
+// (never a notice silently not posted); the run goes on.
+TEST(CarrierNotice, TheTemplateIsOpenedByItsNameAndAFailedOpenIsReported) {
     if (!CanInjectFaults()) GTEST_SKIP() << "strace cannot inject faults here";
-    struct Case {
-        const char* what;
-        bool linkedTemplate;  // ZMTMSG.2 is the sysop's link to the template
-    };
-    // Every read of the program's directory fails; or the search cannot look
-    // at the template it found (a link, which the directory alone does not
-    // tell from a directory): that look and every later one fail.
-    const Case cases[] = {{"every read of the program's directory fails", false},
-                          {"the search cannot look at the template it found", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const std::vector<std::string> config{"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"};
+    {
+        SCOPED_TRACE("every read of the program's directory fails");
         Board board;
-        LayOutDroppedCaller(board, {"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
-        std::vector<std::string> fault{"-P", board.home, "-e", "trace=getdents64", "-e",
-                                       "inject=getdents64:error=EIO"};
-        if (c.linkedTemplate) {
-            auto linkTemplate = [](const Board& on) {
-                return rename(on.Path("zemot/ZMTMSG.2").c_str(), on.Path("zemot/NOTICE.TXT").c_str()) == 0 &&
-                       symlink("NOTICE.TXT", on.Path("zemot/ZMTMSG.2").c_str()) == 0;
-            };
-            ASSERT_TRUE(linkTemplate(board));
-            // The search's look, numbered on a twin of the board: the first
-            // look at the template right after a read of a directory.
-            Board twin;
-            LayOutDroppedCaller(twin, {"USERBASETYPE=H", "USERBOARD=003", "USERMSGBASE=C:\\HUDSON"});
-            ASSERT_TRUE(linkTemplate(twin));
-            const std::vector<TracedCall> calls = TraceRun(twin, {}, "newfstatat,getdents64");
-            int ordinal = 0;
-            for (size_t i = 1; i < calls.size() && !ordinal; ++i)
-                if (calls[i].name == "newfstatat" && calls[i - 1].name == "getdents64" &&
-                    calls[i].line.find("\"ZMTMSG.2\"") != std::string::npos)
-                    ordinal = calls[i].ordinal;
-            ASSERT_GT(ordinal, 0);
-            fault = {"-e", "trace=newfstatat", "-e", "inject=newfstatat:error=EIO:when=" + std::to_string(ordinal) + "+"};
-        }
-        board.wrapper = {kStrace, "-f", "-o", "/dev/null"};
-        board.wrapper.insert(board.wrapper.end(), fault.begin(), fault.end());
+        LayOutDroppedCaller(board, config);
+        board.wrapper = {kStrace, "-f", "-o", "/dev/null", "-P", board.home, "-e", "trace=getdents64",
+                         "-e", "inject=getdents64:error=EIO"};
         board.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak check cannot run under a tracer
         RunResult run = board.Run({});
-        EXPECT_EQ(run.exitCode, 100) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
         ExpectShownInOrder(run.output, {"\xFE  Using message file: " + board.home + "/ZMTMSG.2",
-                                        "\xFE  Posting Carrier Drop Notice message to John Doe ",
-                                        "!  I/O error 100 searching " + board.home + "/ZMTMSG.2"});
+                                        "\xFE  Message #1 Saved..."});
+    }
+    {
+        SCOPED_TRACE("the template cannot be opened");
+        Board board;
+        LayOutDroppedCaller(board, config);
+        // A FIFO in its place: there, but no plain file to be read.
+        std::remove(board.Path("zemot/ZMTMSG.2").c_str());
+        ASSERT_EQ(mkfifo(board.Path("zemot/ZMTMSG.2").c_str(), 0644), 0);
+        RunResult run = board.Run({});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        ExpectShownInOrder(run.output, {"\xFE  Posting Carrier Drop Notice message to John Doe ",
+                                        "!  Unable to open msg text file: " + board.home + "/ZMTMSG.2"});
         EXPECT_EQ(run.output.find("Saved"), std::string::npos) << run.output;
         EXPECT_FALSE(board.Exists("HUDSON/MSGINFO.BBS"));
     }

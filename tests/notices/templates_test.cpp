@@ -35,12 +35,31 @@ TEST_F(TemplateTest, LanguageTemplateElseTheDefaultOne) {
     WriteHome("secdown.0", "lower-case name on the host");
     std::filesystem::create_directory(board.home + "/ZMTMSG.7");
 
-    EXPECT_EQ(LocateTemplate("ZMTMSG", " 3 ", "SM106"), programDir + "ZMTMSG.3");
-    EXPECT_EQ(LocateTemplate("ZMTMSG", "12", "SM106"), programDir + "ZMTMSG.0");
-    // A directory of the language's name is no template.
-    EXPECT_EQ(LocateTemplate("ZMTMSG", "7", "SM106"), programDir + "ZMTMSG.0");
-    // Names are found without regard to case.
-    EXPECT_EQ(LocateTemplate("SECDOWN", "3", "SM45"), programDir + "SECDOWN.0");
+    struct Case {
+        const char* stem;
+        const char* language;
+        const char* found;
+        const char* contents;
+    };
+    const Case cases[] = {
+        {"ZMTMSG", " 3 ", "ZMTMSG.3", "three"},
+        {"ZMTMSG", "12", "ZMTMSG.0", "default"},
+        {"ZMTMSG", "7", "ZMTMSG.0", "default"},  // a directory of the language's name is no template
+        {"SECDOWN", "3", "SECDOWN.0", "lower-case name on the host"},  // found without regard to case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stem) + " " + c.language);
+        EXPECT_EQ(LocateTemplate(c.stem, c.language, "SM106"), programDir + c.found);
+        // Looked for by its open, the template found is the one left open.
+        platform::File opened;
+        EXPECT_EQ(LocateTemplate(c.stem, c.language, "SM106", &opened), programDir + c.found);
+        ASSERT_TRUE(opened.IsOpen());
+        char text[64] = {};
+        size_t got = 0;
+        EXPECT_EQ(platform::ReadFile(opened, text, sizeof text - 1, got), 0);
+        EXPECT_EQ(std::string(text, got), c.contents);
+        platform::CloseFile(opened).Ignore();
+    }
 }
 
 TEST_F(TemplateTest, UnknownLanguageEndsTheRunWithTheCallersSuffix) {

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include "platform/dos_files.h"
 #include "platform/fault_plan.h"
+#include "platform/file_swap.h"
 #include "support/status_test.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +126,58 @@ TEST_F(HostFiles, RenameNeverReplaces) {
     ReadWholeFile("Q:\\c.msg", contents).Ignore();
     EXPECT_EQ(contents, "A");
     EXPECT_FALSE(FileExists("Q:\\A.MSG"));
+}
+
+// Whether a name still leads to an open file, whatever was done to the name
+// since the open: erased, replaced (also as a purge does it, through a
+// second name), made anew in the exact case beside the match in another
+// case, a link replaced; and a second name of the file, or of another.
+TEST_F(HostFiles, ANameStillLeadsToTheOpenFileOrNot) {
+    struct Case {
+        const char* what;
+        const char* opened;  // the host name made and the DOS name opened
+        const char* dosName;
+        std::function<void(const std::string&)> change;  // done to the directory meanwhile
+        const char* asked;   // the DOS name asked of
+        bool leads;
+    };
+    auto fresh = [](const std::string& path) { std::ofstream(path, std::ios::binary) << "new"; };
+    const Case cases[] = {
+        {"nothing changed", "F.DAT", "Q:\\F.DAT", [](const std::string&) {}, "Q:\\F.DAT", true},
+        {"erased", "F.DAT", "Q:\\F.DAT", [](const std::string& d) { fs::remove(d + "/F.DAT"); }, "Q:\\F.DAT", false},
+        {"replaced", "F.DAT", "Q:\\F.DAT",
+         [&](const std::string& d) { fresh(d + "/N.TMP"); fs::rename(d + "/N.TMP", d + "/F.DAT"); }, "Q:\\F.DAT",
+         false},
+        {"replaced as a purge does it", "F.DAT", "Q:\\F.DAT",
+         [&](const std::string& d) {
+             fs::create_hard_link(d + "/F.DAT", d + "/F.$$$");
+             fs::remove(d + "/F.$$$");
+             fresh(d + "/N.TMP");
+             fs::rename(d + "/N.TMP", d + "/F.DAT");
+         },
+         "Q:\\F.DAT", false},
+        {"the exact case made beside", "f.dat", "Q:\\F.DAT", [&](const std::string& d) { fresh(d + "/F.DAT"); },
+         "Q:\\F.DAT", false},
+        {"a link replaced", "T.DAT", "Q:\\L.DAT",
+         [&](const std::string& d) { fresh(d + "/N.TMP"); fs::rename(d + "/N.TMP", d + "/L.DAT"); }, "Q:\\L.DAT",
+         false},
+        {"a second name of the file", "F.DAT", "Q:\\F.DAT",
+         [](const std::string& d) { fs::create_hard_link(d + "/F.DAT", d + "/G.DAT"); }, "Q:\\G.DAT", true},
+        {"a name of another file", "F.DAT", "Q:\\F.DAT", [&](const std::string& d) { fresh(d + "/G.DAT"); },
+         "Q:\\G.DAT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = root_ + "/" + std::to_string(&c - cases);
+        setenv("ZEMOT_DRIVE_Q", dir.c_str(), 1);
+        Make(std::to_string(&c - cases) + "/" + c.opened, "old");
+        if (std::string(c.dosName) == "Q:\\L.DAT") fs::create_symlink("T.DAT", dir + "/L.DAT");
+        File file;
+        ASSERT_EQ(OpenFile(file, c.dosName, OpenMode::ReadWrite), 0);
+        c.change(dir);
+        EXPECT_EQ(NameStillOpensFile(file, c.asked), c.leads);
+        CloseFile(file).Ignore();
+    }
 }
 
 TEST_F(HostFiles, UniqueNamesAreEightHexDigits) {

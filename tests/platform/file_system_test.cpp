@@ -76,3 +76,36 @@ TEST(FileSystem, OptionsAreFoundByName) {
     EXPECT_EQ(platform::MountOption("rw,nfsvers=3", "vers", &present), "");
     EXPECT_FALSE(present);
 }
+
+// The link count of an open file answers for its own name only on the local
+// file systems that drop it at an erase or a rename over the name.
+TEST(FileSystem, WhatTheLinkCountOfAnOpenFileTells) {
+    using platform::LinkCountTells;
+    struct Case {
+        bool ownName;
+        uint64_t magic;
+        uint64_t links;
+        LinkCountTells tells;
+    };
+    constexpr uint64_t kExt4 = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994,
+                       kF2fs = 0xF2F52010, kNfs = 0x6969, kSmb = 0xFE534D42, kFuse = 0x65735546,
+                       kOverlay = 0x794C7630, kUnknown = 0x1234ABCD;
+    const Case cases[] = {
+        {true, kExt4, 1, LinkCountTells::NameLeadsHere},  {true, kExt4, 0, LinkCountTells::NameGone},
+        {true, kXfs, 1, LinkCountTells::NameLeadsHere},   {true, kBtrfs, 0, LinkCountTells::NameGone},
+        {true, kTmpfs, 1, LinkCountTells::NameLeadsHere}, {true, kF2fs, 1, LinkCountTells::NameLeadsHere},
+        // A second name (a purge's ZMTUSR.$$$) may outlive this one.
+        {true, kExt4, 2, LinkCountTells::AskTheName},
+        // Found in another case or through a link, or asked of another name.
+        {false, kExt4, 1, LinkCountTells::AskTheName},    {false, kExt4, 0, LinkCountTells::AskTheName},
+        // Clients that keep an erased open file under a name of their own,
+        // or report counts of their own.
+        {true, kNfs, 1, LinkCountTells::AskTheName},      {true, kNfs, 0, LinkCountTells::AskTheName},
+        {true, kSmb, 1, LinkCountTells::AskTheName},      {true, kFuse, 1, LinkCountTells::AskTheName},
+        {true, kFuse, 0, LinkCountTells::AskTheName},     {true, kOverlay, 1, LinkCountTells::AskTheName},
+        {true, kUnknown, 1, LinkCountTells::AskTheName},  {true, 0, 1, LinkCountTells::AskTheName},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::WhatLinkCountTells(c.ownName, c.magic, c.links), c.tells)
+            << std::hex << c.magic << " " << c.links << (c.ownName ? " own name" : "");
+}
