@@ -39,14 +39,13 @@ std::optional<uint64_t> FindCallerRecord(platform::File& file, const std::string
     return found;
 }
 
-// The zap's report: whether it was asked for, whether it was written, the
-// records it lists, and ZEMOT.DAT as it was read for it, which holds the
-// zap's turn.
+// The zap's report: whether it was asked for, whether it was written, and
+// the records it lists; ZEMOT.DAT as it was read for it, which holds the
+// zap's turn, is kept with the run's record files.
 struct ZapReport {
     bool asked = false;
     bool written = false;
     std::vector<DropRecord> records;
-    platform::File data;
 };
 ZapReport zapReport;
 
@@ -294,11 +293,11 @@ bool WriteZapReport() {
     console::SetColor(console::kCyan);
     console::WriteLine(kStepMark + "Creating Sysop's Report....");
     // A report made before in this run is given up.
-    if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data);
+    platform::File& data = keptRecordFiles.zapTurn;
+    if (data.IsOpen()) platform::CloseFile(data);
     zapReport = ZapReport{};
     zapReport.asked = true;
     const std::string dataPath = DropDataPath();
-    platform::File& data = zapReport.data;
     // The file held is the one the name stands for once the turn is had.
     if (uint16_t error = OpenFileLockedAt(data, dataPath, kZapTurnOffset)) {
         // A file that is there but cannot be read is no "no drops": the zap
@@ -383,7 +382,7 @@ void ZapDropData() {
         kept.clear();
         keptDrops = 0;
         bool posting = false;
-        const bool same = zapReport.written && platform::NameStillOpensFile(zapReport.data, path);
+        const bool same = zapReport.written && platform::NameStillOpensFile(keptRecordFiles.zapTurn, path);
         removed = same;
         FindRecord(file, kDropRecordSize, 0, [&](uint64_t index, const unsigned char* bytes) {
             DropRecord record = DecodeDropRecord(bytes);
@@ -433,6 +432,6 @@ void ZapDropData() {
     }
     if (removed) LogActivity(std::string(), kLogEmptyLine);
     // The next zap's turn.
-    if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data);
+    if (keptRecordFiles.zapTurn.IsOpen()) platform::CloseFile(keptRecordFiles.zapTurn);
     HaltRun();
 }
