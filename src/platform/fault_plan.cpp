@@ -66,11 +66,6 @@ uint16_t SeekToEnd(File& file, uint64_t* newOffset) {
     return inner->seekToEnd(file, newOffset);
 }
 
-uint16_t Tell(File& file, uint64_t& offset) {
-    if (uint16_t error = Step(FileOperationKind::Seek)) return error;
-    return inner->tell(file, offset);
-}
-
 uint16_t Size(File& file, uint64_t& size) {
     if (uint16_t error = Step(FileOperationKind::Size)) return error;
     return inner->size(file, size);
@@ -131,8 +126,23 @@ uint16_t Search(const std::string& dosPattern, std::vector<DirectoryEntry>& entr
 }
 
 const FileServices kFaultingServices = {
-    Open, Close, Read, Write, Seek, SeekToEnd, Tell, Size, Truncate, Flush,
-    LockRange, Erase, Rename, Probe, MakeDirectory, SizeByName, CreateUnique, Search,
+    .open = Open,
+    .close = Close,
+    .read = Read,
+    .write = Write,
+    .seek = Seek,
+    .seekToEnd = SeekToEnd,
+    .size = Size,
+    .truncate = Truncate,
+    .flush = Flush,
+    .lockRange = LockRange,
+    .erase = Erase,
+    .rename = Rename,
+    .probe = Probe,
+    .makeDirectory = MakeDirectory,
+    .sizeByName = SizeByName,
+    .createUnique = CreateUnique,
+    .search = Search,
 };
 
 int64_t instantNow = 0;
@@ -150,7 +160,12 @@ void HostExit(int exitCode) { kNativeProcessServices.exit(exitCode); }
 
 LocalTime HostNow() { return kNativeProcessServices.now(); }
 
-const ProcessServices kInstantClock = {InstantSleep, InstantMonotonic, HostNow, HostExit};
+const ProcessServices kInstantClock = {
+    .sleep = InstantSleep,
+    .monotonic = InstantMonotonic,
+    .now = HostNow,
+    .exit = HostExit,
+};
 
 bool ParseNumber(const std::string& text, uint64_t& value) {
     if (text.empty() || text.size() > 18) return false;
