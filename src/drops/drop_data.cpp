@@ -6,6 +6,7 @@
 #include "base/bytes.h"
 #include "base/text.h"
 #include "console/console.h"
+#include "drops/record_file_locks.h"
 #include "drops/shared_record_file.h"
 #include "notices/message_file.h"
 #include "platform/dos_files.h"
@@ -48,12 +49,6 @@ struct ZapReport {
     std::vector<DropRecord> records;
 };
 ZapReport zapReport;
-
-// Zaps on several nodes take turns: each holds this lock on ZEMOT.DAT from
-// the reading of its report to the erasing of the drops, so that no zap
-// reports drops that another is about to take off. It is apart from the
-// records' lock, which the nodes recording drops take meanwhile.
-constexpr uint32_t kZapTurnOffset = kRecordFileLockOffset - 1;
 
 void ShowNotDeleted(const std::string& path) {
     console::SetColor(console::kLightCyan);
@@ -121,7 +116,7 @@ bool ClaimNotice(uint64_t index) {
     KeptRecordFiles& kept = keptRecordFiles;
     if (kept.noticeClaimed) return false;
     platform::File& file = kept.dropData;
-    const uint16_t error = platform::TryLockRange(file, kNoticeClaimOffset + index, 1);
+    const uint16_t error = platform::TryLockRange(file, kNoticeClaimOffset + index, kClaimLength);
     if (error == 0) {
         kept.noticeClaimed = true;
         kept.noticeClaimOnDropData = true;
@@ -281,7 +276,7 @@ void ReleaseNoticeClaim() {
     KeptRecordFiles& kept = keptRecordFiles;
     if (!kept.noticeClaimed) return;
     platform::File& holder = kept.noticeClaimOnDropData ? kept.dropData : kept.noticeClaimFile;
-    platform::ReleaseLockRange(holder, kNoticeClaimOffset + kept.noticeClaimIndex, 1);
+    platform::ReleaseLockRange(holder, kNoticeClaimOffset + kept.noticeClaimIndex, kClaimLength);
     // The file as it was before a zap serves only the claim: closing it
     // gives the claim up with it.
     if (!kept.noticeClaimOnDropData) platform::CloseFile(kept.noticeClaimFile);
@@ -351,7 +346,7 @@ namespace {
 // Whether a run holds the claim on the record at `index` of the open file:
 // it is posting the record's notice now. Under the records' lock.
 bool NoticeBeingPosted(platform::File& file, uint64_t index) {
-    const uint16_t error = platform::TryLockRange(file, kNoticeClaimOffset + index, 1);
+    const uint16_t error = platform::TryLockRange(file, kNoticeClaimOffset + index, kClaimLength);
     if (error == platform::kDosLockViolation) return true;
     // The claim taken here goes with the file's description when it is closed.
     if (error != 0 && error != platform::kDosInvalidFunction) FailOnFile(error, "locking", file.name);

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/entry_prompt.h"
 #include "console/pick_list.h"
+#include "drops/record_file_locks.h"
 #include "drops/shared_record_file.h"
 #include "drops/user_drop_file.h"
 #include "platform/dos_files.h"

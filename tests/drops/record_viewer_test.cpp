@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "drops/record_file_locks.h"
 #include "drops/record_viewer.h"
 #include "drops/shared_record_file.h"
 #include "runtime/run_state.h"
