@@ -146,24 +146,24 @@ uint16_t JamArea::CreateArea() {
 }
 
 bool JamArea::LockArea() {
-    if (lockCount_ == 0) {
-        if (::LockRange(headerFile_, 0, 1) != 0) return false;
-        // Other writers may have raised the counters since we last looked.
-        uint16_t status = platform::SeekFile(headerFile_, 0);
-        if (status == 0) status = ReadHeaderInfo();
-        if (status != 0) {
-            ::UnlockRange(headerFile_, 0, 1);
-            return false;
-        }
+    if (locked_) return true;
+    if (::LockRange(headerFile_, 0, 1) != 0) return false;
+    // Other writers may have raised the counters since we last looked.
+    uint16_t status = platform::SeekFile(headerFile_, 0);
+    if (status == 0) status = ReadHeaderInfo();
+    if (status != 0) {
+        ::UnlockRange(headerFile_, 0, 1);
+        return false;
     }
-    ++lockCount_;
+    locked_ = true;
     return true;
 }
 
-// The outermost release writes back header info that changed under the lock
-// and has it on the disk before another writer may read it.
+// The release writes back header info that changed under the lock and has
+// it on the disk before another writer may read it.
 uint16_t JamArea::ReleaseLock() {
-    if (--lockCount_ > 0) return 0;
+    if (!locked_) return 0;
+    locked_ = false;
     uint16_t status = 0;
     if (infoChanged_) {
         status = WriteHeaderInfo();

@@ -54,7 +54,6 @@ uint16_t WriteFile(File& file, const void* buffer, size_t count) {
 
 uint16_t SeekFile(File& file, uint64_t offset) { return fileServices->seek(file, offset); }
 uint16_t SeekToEnd(File& file, uint64_t* newOffset) { return fileServices->seekToEnd(file, newOffset); }
-uint16_t TellFile(File& file, uint64_t& offset) { return fileServices->tell(file, offset); }
 uint16_t FileSize(File& file, uint64_t& size) { return fileServices->size(file, size); }
 uint16_t TruncateFile(File& file) { return fileServices->truncate(file); }
 uint16_t FlushFile(File& file) { return fileServices->flush(file); }

@@ -78,7 +78,6 @@ uint16_t ReadExact(File& file, void* buffer, size_t count);
 uint16_t WriteFile(File& file, const void* buffer, size_t count);
 uint16_t SeekFile(File& file, uint64_t offset);
 uint16_t SeekToEnd(File& file, uint64_t* newOffset = nullptr);
-uint16_t TellFile(File& file, uint64_t& offset);
 uint16_t FileSize(File& file, uint64_t& size);
 // Cuts the file at the current position.
 uint16_t TruncateFile(File& file);

@@ -12,6 +12,16 @@ KeptRecordFiles keptRecordFiles;
 uint16_t dropsAtSecurityDrop = 0;
 std::vector<uint32_t> messageIdSerials;
 
+std::array<platform::File*, 4> FilesOf(KeptRecordFiles& kept) {
+    return {&kept.nodeCalls, &kept.dropData, &kept.noticeClaimFile, &kept.zapTurn};
+}
+
+void CloseKeptFiles() {
+    if (activityLog.IsOpen()) platform::CloseFile(activityLog);
+    for (platform::File* file : FilesOf(keptRecordFiles))
+        if (file->IsOpen()) platform::CloseFile(*file);
+}
+
 void ResetRunState() {
     settings = Settings{};
     runSwitches = RunSwitches{};
@@ -20,10 +30,8 @@ void ResetRunState() {
     userIndexSearch = UserIndexSearch{};
     hostConfig = HostConfig{};
     activityLogWritten = false;
-    if (activityLog.IsOpen()) platform::CloseFile(activityLog);
+    CloseKeptFiles();
     activityLog = platform::File{};
-    for (platform::File* file : {&keptRecordFiles.nodeCalls, &keptRecordFiles.dropData, &keptRecordFiles.noticeClaimFile})
-        if (file->IsOpen()) platform::CloseFile(*file);
     keptRecordFiles = KeptRecordFiles{};
     dropsAtSecurityDrop = 0;
     messageIdSerials.clear();
