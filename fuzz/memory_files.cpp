@@ -92,13 +92,6 @@ uint16_t SeekToEnd(File& file, uint64_t* newOffset) {
     return kDosOk;
 }
 
-uint16_t Tell(File& file, uint64_t& offset) {
-    OpenMemoryFile* open = Find(file);
-    if (!open) return kDosFileNotOpen;
-    offset = open->position;
-    return kDosOk;
-}
-
 uint16_t Size(File& file, uint64_t& size) {
     OpenMemoryFile* open = Find(file);
     if (!open) return kDosFileNotOpen;
@@ -134,9 +127,23 @@ uint16_t Search(const std::string&, std::vector<DirectoryEntry>& entries) {
 }
 
 const FileServices kMemoryServices = {
-    Open,    Close,       Read,        Write,        Seek,         SeekToEnd,   Tell,
-    Size,    Refused,     Refused,     RefusedLock,  RefusedName,  RefusedRename, Probe,
-    RefusedName, SizeByName, CreateUnique, Search,
+    .open = Open,
+    .close = Close,
+    .read = Read,
+    .write = Write,
+    .seek = Seek,
+    .seekToEnd = SeekToEnd,
+    .size = Size,
+    .truncate = Refused,
+    .flush = Refused,
+    .lockRange = RefusedLock,
+    .erase = RefusedName,
+    .rename = RefusedRename,
+    .probe = Probe,
+    .makeDirectory = RefusedName,
+    .sizeByName = SizeByName,
+    .createUnique = CreateUnique,
+    .search = Search,
 };
 
 [[noreturn]] void ThrowEnd(int exitCode) { throw ProcessEnded{exitCode}; }

@@ -7,6 +7,7 @@
 #include "base/bytes.h"
 #include "base/crc32.h"
 #include "base/text.h"
+#include "drops/record_file_locks.h"
 #include "drops/shared_record_file.h"
 #include "platform/file_retry.h"
 #include "runtime/file_failure.h"
@@ -36,7 +37,7 @@ bool HeldByThisRun(uint64_t index) {
 // run's claim can be told, and every record it does not hold counts as free.
 bool Claim(HeldCall& held, const std::string& path, uint64_t index) {
     if (HeldByThisRun(index)) return false;
-    const platform::Status status = platform::TryLockRange(Kept(), kNodeCallClaimOffset + index, 1);
+    const platform::Status status = platform::TryLockRange(Kept(), kNodeCallClaimOffset + index, kClaimLength);
     if (status.ok() || status.Is(platform::kDosInvalidFunction)) {
         held.claimed = true;
         held.index = index;
@@ -200,7 +201,7 @@ void MarkCallSteps(HeldCall& held, uint16_t steps) {
 void ReleaseCall(HeldCall& held) {
     if (!held.claimed) return;
     // A claim that stays goes with the handle when the run ends.
-    platform::ReleaseLockRange(Kept(), kNodeCallClaimOffset + held.index, 1).Ignore();
+    platform::ReleaseLockRange(Kept(), kNodeCallClaimOffset + held.index, kClaimLength).Ignore();
     std::erase(keptRecordFiles.claimedCalls, held.index);
     held.claimed = false;
 }

@@ -71,13 +71,6 @@ std::string NodeCallsPath();  // ProgramDir + "ZMTCALL.DAT"
 // The call of CallRecord in this node's log, as the scan found it.
 NodeCall ThisCall();
 
-// While a run works on a call it holds a claim on its record: a byte-range
-// lock at this offset plus the record's index, on the description of the
-// file that the run keeps open. The host gives it up however the process
-// ends, so a record not complete whose claim is free is work that a later
-// run finishes. A record the run holds already counts as held by another.
-constexpr uint64_t kNodeCallClaimOffset = 0x40000000;
-
 struct HeldCall {
     bool claimed = false;
     uint64_t index = 0;

@@ -6,6 +6,7 @@
 #include "base/bytes.h"
 #include "base/text.h"
 #include "console/console.h"
+#include "drops/record_file_locks.h"
 #include "drops/shared_record_file.h"
 #include "notices/message_file.h"
 #include "platform/dos_files.h"
@@ -37,22 +38,15 @@ std::optional<uint64_t> FindCallerRecord(platform::File& file, const std::string
     return found;
 }
 
-// The zap's report: whether it was asked for, whether it was written, the
-// records it lists, and ZEMOT.DAT as it was read for it, which holds the
-// zap's turn.
+// The zap's report: whether it was asked for, whether it was written, and
+// the records it lists; ZEMOT.DAT as it was read for it, which holds the
+// zap's turn, is kept with the run's record files.
 struct ZapReport {
     bool asked = false;
     bool written = false;
     std::vector<DropRecord> records;
-    platform::File data;
 };
 ZapReport zapReport;
-
-// Zaps on several nodes take turns: each holds this lock on ZEMOT.DAT from
-// the reading of its report to the erasing of the drops, so that no zap
-// reports drops that another is about to take off. It is apart from the
-// records' lock, which the nodes recording drops take meanwhile.
-constexpr uint32_t kZapTurnOffset = kRecordFileLockOffset - 1;
 
 void ShowNotDeleted(const std::string& path) {
     console::SetColor(console::kLightCyan);
@@ -121,7 +115,7 @@ bool ClaimNotice(uint64_t index) {
     KeptRecordFiles& kept = keptRecordFiles;
     if (kept.noticeClaimed) return false;
     platform::File& file = kept.dropData;
-    const platform::Status status = platform::TryLockRange(file, kNoticeClaimOffset + index, 1);
+    const platform::Status status = platform::TryLockRange(file, kNoticeClaimOffset + index, kClaimLength);
     if (status.ok()) {
         kept.noticeClaimed = true;
         kept.noticeClaimOnDropData = true;
@@ -283,7 +277,7 @@ void ReleaseNoticeClaim() {
     platform::File& holder = kept.noticeClaimOnDropData ? kept.dropData : kept.noticeClaimFile;
     // A claim that cannot be given back goes with the file's description at
     // the end of the run at the latest.
-    platform::ReleaseLockRange(holder, kNoticeClaimOffset + kept.noticeClaimIndex, 1).Ignore();
+    platform::ReleaseLockRange(holder, kNoticeClaimOffset + kept.noticeClaimIndex, kClaimLength).Ignore();
     // The file as it was before a zap serves only the claim: closing it
     // gives the claim up with it.
     if (!kept.noticeClaimOnDropData) platform::CloseFile(kept.noticeClaimFile).Ignore();
@@ -295,11 +289,11 @@ bool WriteZapReport() {
     console::SetColor(console::kCyan);
     console::WriteLine(kStepMark + "Creating Sysop's Report....");
     // A report made before in this run is given up; its file was only read.
-    if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data).Ignore();
+    platform::File& data = keptRecordFiles.zapTurn;
+    if (data.IsOpen()) platform::CloseFile(data).Ignore();
     zapReport = ZapReport{};
     zapReport.asked = true;
     const std::string dataPath = DropDataPath();
-    platform::File& data = zapReport.data;
     // The file held is the one the name stands for once the turn is had.
     if (platform::Status status = OpenFileLockedAt(data, dataPath, kZapTurnOffset)) {
         // A file that is there but cannot be read is no "no drops": the zap
@@ -353,7 +347,7 @@ namespace {
 // Whether a run holds the claim on the record at `index` of the open file:
 // it is posting the record's notice now. Under the records' lock.
 bool NoticeBeingPosted(platform::File& file, uint64_t index) {
-    const platform::Status status = platform::TryLockRange(file, kNoticeClaimOffset + index, 1);
+    const platform::Status status = platform::TryLockRange(file, kNoticeClaimOffset + index, kClaimLength);
     if (status.Is(platform::kDosLockViolation)) return true;
     // The claim taken here goes with the file's description when it is closed.
     if (status && !status.Is(platform::kDosInvalidFunction)) FailOnFile(status.During("locking", file.name));
@@ -384,7 +378,7 @@ void ZapDropData() {
         kept.clear();
         keptDrops = 0;
         bool posting = false;
-        const bool same = zapReport.written && platform::NameStillOpensFile(zapReport.data, path);
+        const bool same = zapReport.written && platform::NameStillOpensFile(keptRecordFiles.zapTurn, path);
         removed = same;
         FindRecord(file, kDropRecordSize, 0, [&](uint64_t index, const unsigned char* bytes) {
             DropRecord record = DecodeDropRecord(bytes);
@@ -434,6 +428,6 @@ void ZapDropData() {
     }
     if (removed) LogActivity(std::string(), kLogEmptyLine);
     // The next zap's turn; the file was only read.
-    if (zapReport.data.IsOpen()) platform::CloseFile(zapReport.data).Ignore();
+    if (keptRecordFiles.zapTurn.IsOpen()) platform::CloseFile(keptRecordFiles.zapTurn).Ignore();
     HaltRun();
 }

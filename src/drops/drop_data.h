@@ -49,13 +49,6 @@ struct DropFound {
     uint16_t stored = 0;
 };
 
-// While a run posts a caller's notice it holds a claim on the caller's
-// record: a byte-range lock of ZEMOT.DAT at this offset plus the record's
-// index, on a description kept open until the notice is saved. The host
-// releases it however the process ends, so a record still marked whose
-// claim is free belongs to a run that ended without posting.
-constexpr uint64_t kNoticeClaimOffset = 0x40000000;
-
 // `whenCounted`, when given, is told under the file's lock, right after the
 // count reached the file, how the drop was counted: so that a run can note
 // the step as done before another can count the same call.

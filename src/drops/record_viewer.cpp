@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/entry_prompt.h"
 #include "console/pick_list.h"
+#include "drops/record_file_locks.h"
 #include "drops/shared_record_file.h"
 #include "drops/user_drop_file.h"
 #include "platform/dos_files.h"
@@ -40,6 +41,15 @@ struct Viewer {
     bool followed = false;  // a change took the file a purge put in place
 };
 Viewer viewer;
+
+// Input that ends during the view ends the run, with the file held for the
+// view closed first. It stays the handler after the view, whose file is
+// closed by then.
+void EndOfInputInTheView() {
+    if (viewer.file.IsOpen())
+        if (platform::Status status = platform::CloseFile(viewer.file)) FailOnFile(status);
+    ExitRun();
+}
 
 void ReadRecord(uint32_t index, unsigned char* bytes) {
     platform::Status status = platform::SeekFile(viewer.file, uint64_t{index} * kUserDropRecordSize);
@@ -218,6 +228,7 @@ void ViewUserDropFile() {
     layout.bottom = 15;
     layout.hotKeys = " ";
     LogActivity("VIEW: Entered Record Maintainence");
+    console::SetEndOfInputHandler(EndOfInputInTheView);
     RunViewerLoop([&](uint32_t start) { return console::RunPickList(layout, viewer.records, start, ItemText, KeyHandler); });
     console::ClearWindow();
     if (platform::Status status = platform::CloseFile(viewer.file)) FailOnFile(status);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "drops/record_file_locks.h"
 #include "platform/file_retry.h"
 #include "platform/file_swap.h"
 #include "runtime/file_failure.h"

@@ -11,11 +11,6 @@
 
 #include "platform/dos_files.h"
 
-// The lock covers one byte far past any record, so that it keeps other
-// nodes' changes out without ever covering bytes that a reader wants.
-constexpr uint32_t kRecordFileLockOffset = 0x7FFFFFFF;
-constexpr uint32_t kRecordFileLockLength = 1;
-
 // Opens an existing file for reading and writing and takes the lock, waiting
 // for it as LockRange does. Returns the error of the open; a lock that cannot
 // be had ends the run. When, once the lock is held, the name stands for

@@ -142,25 +142,25 @@ platform::Status JamArea::CreateArea() {
 }
 
 platform::Status JamArea::LockArea() {
-    if (lockCount_ == 0) {
-        if (platform::Status status = ::LockRange(headerFile_, 0, 1)) return status;
-        // Other writers may have raised the counters since we last looked.
-        platform::Status status = platform::SeekFile(headerFile_, 0);
-        if (!status) status = ReadHeaderInfo();
-        if (status) {
-            // Nothing was written under it; the read's failure is the one to tell.
-            ::UnlockRange(headerFile_, 0, 1).Ignore();
-            return status;
-        }
+    if (locked_) return platform::Succeeded();
+    if (platform::Status status = ::LockRange(headerFile_, 0, 1)) return status;
+    // Other writers may have raised the counters since we last looked.
+    platform::Status status = platform::SeekFile(headerFile_, 0);
+    if (!status) status = ReadHeaderInfo();
+    if (status) {
+        // Nothing was written under it; the read's failure is the one to tell.
+        ::UnlockRange(headerFile_, 0, 1).Ignore();
+        return status;
     }
-    ++lockCount_;
+    locked_ = true;
     return platform::Succeeded();
 }
 
-// The outermost release writes back header info that changed under the lock
-// and has it on the disk before another writer may read it.
+// The release writes back header info that changed under the lock and has
+// it on the disk before another writer may read it.
 platform::Status JamArea::ReleaseLock() {
-    if (--lockCount_ > 0) return platform::Succeeded();
+    if (!locked_) return platform::Succeeded();
+    locked_ = false;
     platform::Status status;
     if (infoChanged_) {
         status = WriteHeaderInfo();

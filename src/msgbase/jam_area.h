@@ -31,7 +31,7 @@ private:
     std::string basePath_;
     platform::File headerFile_, textFile_, indexFile_;
     jam::HeaderInfo info_;
-    uint32_t lockCount_ = 0;
+    bool locked_ = false;  // the lock on the first byte of .JHR is held
     bool infoChanged_ = false;  // the header info copy differs from the file's
 
     // The fixed header and the subfields of the message in hand; the header's
@@ -54,7 +54,7 @@ private:
     void WriteChar(char c);
     void WriteLine(const std::string& text);
     void WriteKludge(const std::string& text);
-    platform::Status LockArea();  // nests; the counters are read anew by the outermost
+    platform::Status LockArea();  // the counters are read anew under the lock
     void SetAttribute(uint32_t bit, bool on);
     void AddSubfield(uint16_t id, const std::string& data);
     void SpillBuffer();

@@ -45,7 +45,7 @@ Status OpenFile(File& file, const std::string& dosPath, OpenMode mode) {
 }
 
 Status CloseFile(File& file) {
-    const std::string name = file.name;  // the close forgets it
+    const std::string name = file.name;  // taken before the close, whatever it leaves of the record
     return Checked(fileServices->close(file), "closing", name);
 }
 
@@ -67,7 +67,6 @@ Status SeekFile(File& file, uint64_t offset) { return Checked(fileServices->seek
 Status SeekToEnd(File& file, uint64_t* newOffset) {
     return Checked(fileServices->seekToEnd(file, newOffset), "seeking", file.name);
 }
-Status TellFile(File& file, uint64_t& offset) { return Checked(fileServices->tell(file, offset), "seeking", file.name); }
 Status FileSize(File& file, uint64_t& size) { return Checked(fileServices->size(file, size), "reading", file.name); }
 Status TruncateFile(File& file) { return Checked(fileServices->truncate(file), "writing", file.name); }
 Status FlushFile(File& file) { return Checked(fileServices->flush(file), "writing", file.name); }

@@ -66,7 +66,6 @@ Status ReadExact(File& file, void* buffer, size_t count);
 Status WriteFile(File& file, const void* buffer, size_t count);
 Status SeekFile(File& file, uint64_t offset);
 Status SeekToEnd(File& file, uint64_t* newOffset = nullptr);
-Status TellFile(File& file, uint64_t& offset);
 Status FileSize(File& file, uint64_t& size);
 // Cuts the file at the current position.
 Status TruncateFile(File& file);

@@ -286,14 +286,6 @@ uint16_t NativeSeekToEnd(File& file, uint64_t* newOffset) {
     return kDosOk;
 }
 
-uint16_t NativeTell(File& file, uint64_t& offset) {
-    if (!file.IsOpen()) return kDosFileNotOpen;
-    off_t at = lseek(file.handle, 0, SEEK_CUR);
-    if (at < 0) return CurrentError(false);
-    offset = static_cast<uint64_t>(at);
-    return kDosOk;
-}
-
 uint16_t NativeSize(File& file, uint64_t& size) {
     if (!file.IsOpen()) return kDosFileNotOpen;
     struct stat st;
@@ -302,10 +294,12 @@ uint16_t NativeSize(File& file, uint64_t& size) {
     return kDosOk;
 }
 
+// Cuts the file at its current position.
 uint16_t NativeTruncate(File& file) {
-    uint64_t at = 0;
-    if (uint16_t error = NativeTell(file, at)) return error;
-    if (ftruncate(file.handle, static_cast<off_t>(at)) != 0) return CurrentError(true);
+    if (!file.IsOpen()) return kDosFileNotOpen;
+    const off_t at = lseek(file.handle, 0, SEEK_CUR);
+    if (at < 0) return CurrentError(false);
+    if (ftruncate(file.handle, at) != 0) return CurrentError(true);
     return kDosOk;
 }
 
@@ -527,10 +521,23 @@ uint16_t NativeSearch(const std::string& dosPattern, std::vector<DirectoryEntry>
 }  // namespace
 
 const FileServices kNativeFileServices = {
-    NativeOpen,     NativeClose,    NativeRead,          NativeWrite,      NativeSeek,
-    NativeSeekToEnd, NativeTell,    NativeSize,          NativeTruncate,   NativeFlush,
-    NativeLockRange, NativeErase,   NativeRename,        NativeProbe,      NativeMakeDirectory,
-    NativeSizeByName, NativeCreateUnique, NativeSearch,
+    .open = NativeOpen,
+    .close = NativeClose,
+    .read = NativeRead,
+    .write = NativeWrite,
+    .seek = NativeSeek,
+    .seekToEnd = NativeSeekToEnd,
+    .size = NativeSize,
+    .truncate = NativeTruncate,
+    .flush = NativeFlush,
+    .lockRange = NativeLockRange,
+    .erase = NativeErase,
+    .rename = NativeRename,
+    .probe = NativeProbe,
+    .makeDirectory = NativeMakeDirectory,
+    .sizeByName = NativeSizeByName,
+    .createUnique = NativeCreateUnique,
+    .search = NativeSearch,
 };
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/fault_plan.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/host_process.h"
 #include "platform/host_services.h"
@@ -11,13 +13,25 @@ namespace {
 
 const char* const kNames[kFileOperationKinds] = {
     "open", "read", "write", "seek", "truncate", "flush", "lock", "rename",
-    "erase", "close", "search", "uniquename", "size", "mkdir",
+    "erase", "close", "search", "uniquename", "size", "mkdir", "probe",
 };
 
 FaultPlan plan;
 bool given = false;
 uint64_t made[kFileOperationKinds] = {};
 const FileServices* inner = nullptr;
+// The files opened through the entries and not closed yet: handle and DOS path.
+std::vector<std::pair<int, std::string>> openFiles;
+
+void NoteOpened(const File& file, const std::string& dosPath) {
+    if (file.IsOpen()) openFiles.emplace_back(file.handle, dosPath);
+}
+
+void NoteClosed(const File& file) {
+    const auto found = std::find_if(openFiles.begin(), openFiles.end(),
+                                    [&](const auto& open) { return open.first == file.handle; });
+    if (found != openFiles.end()) openFiles.erase(found);
+}
 
 // Counts one operation of the kind; the error to give back instead of doing
 // it, or 0 to go on. Ends the process on a planned power cut.
@@ -35,12 +49,15 @@ uint16_t Open(File& file, const std::string& dosPath, OpenMode mode) {
         file = File{};
         return error;
     }
-    return inner->open(file, dosPath, mode);
+    const uint16_t error = inner->open(file, dosPath, mode);
+    if (!error) NoteOpened(file, dosPath);
+    return error;
 }
 
 // A failed close still gives the handle back, as the host's close does.
 uint16_t Close(File& file) {
     const uint16_t error = Step(FileOperationKind::Close);
+    if (file.IsOpen()) NoteClosed(file);
     const uint16_t closed = inner->close(file);
     return error ? error : closed;
 }
@@ -64,11 +81,6 @@ uint16_t Seek(File& file, uint64_t offset) {
 uint16_t SeekToEnd(File& file, uint64_t* newOffset) {
     if (uint16_t error = Step(FileOperationKind::Seek)) return error;
     return inner->seekToEnd(file, newOffset);
-}
-
-uint16_t Tell(File& file, uint64_t& offset) {
-    if (uint16_t error = Step(FileOperationKind::Seek)) return error;
-    return inner->tell(file, offset);
 }
 
 uint16_t Size(File& file, uint64_t& size) {
@@ -101,7 +113,12 @@ uint16_t Rename(const std::string& fromDosPath, const std::string& toDosPath) {
     return inner->rename(fromDosPath, toDosPath);
 }
 
-PathKind Probe(const std::string& dosPath) { return inner->probe(dosPath); }
+// A failed probe finds nothing there, as the host's probe tells a name it
+// cannot look at.
+PathKind Probe(const std::string& dosPath) {
+    if (Step(FileOperationKind::Probe)) return PathKind::Missing;
+    return inner->probe(dosPath);
+}
 
 uint16_t MakeDirectory(const std::string& dosPath) {
     if (uint16_t error = Step(FileOperationKind::MakeDirectory)) return error;
@@ -119,7 +136,9 @@ uint16_t CreateUnique(const std::string& dosDirectory, File& file, std::string& 
         dosName.clear();
         return error;
     }
-    return inner->createUnique(dosDirectory, file, dosName);
+    const uint16_t error = inner->createUnique(dosDirectory, file, dosName);
+    if (!error) NoteOpened(file, dosName);
+    return error;
 }
 
 uint16_t Search(const std::string& dosPattern, std::vector<DirectoryEntry>& entries) {
@@ -131,8 +150,23 @@ uint16_t Search(const std::string& dosPattern, std::vector<DirectoryEntry>& entr
 }
 
 const FileServices kFaultingServices = {
-    Open, Close, Read, Write, Seek, SeekToEnd, Tell, Size, Truncate, Flush,
-    LockRange, Erase, Rename, Probe, MakeDirectory, SizeByName, CreateUnique, Search,
+    .open = Open,
+    .close = Close,
+    .read = Read,
+    .write = Write,
+    .seek = Seek,
+    .seekToEnd = SeekToEnd,
+    .size = Size,
+    .truncate = Truncate,
+    .flush = Flush,
+    .lockRange = LockRange,
+    .erase = Erase,
+    .rename = Rename,
+    .probe = Probe,
+    .makeDirectory = MakeDirectory,
+    .sizeByName = SizeByName,
+    .createUnique = CreateUnique,
+    .search = Search,
 };
 
 int64_t instantNow = 0;
@@ -150,7 +184,12 @@ void HostExit(int exitCode) { kNativeProcessServices.exit(exitCode); }
 
 LocalTime HostNow() { return kNativeProcessServices.now(); }
 
-const ProcessServices kInstantClock = {InstantSleep, InstantMonotonic, HostNow, HostExit};
+const ProcessServices kInstantClock = {
+    .sleep = InstantSleep,
+    .monotonic = InstantMonotonic,
+    .now = HostNow,
+    .exit = HostExit,
+};
 
 bool ParseNumber(const std::string& text, uint64_t& value) {
     if (text.empty() || text.size() > 18) return false;
@@ -184,6 +223,7 @@ void InstallFaultPlan(const FaultPlan& newPlan) {
     plan = newPlan;
     given = false;
     for (uint64_t& count : made) count = 0;
+    openFiles.clear();
     InstallFileServices(&kFaultingServices);
 }
 
@@ -197,6 +237,12 @@ uint64_t OperationsMade(FileOperationKind kind) {
 }
 
 bool FaultGiven() { return given; }
+
+std::vector<std::string> FilesLeftOpen() {
+    std::vector<std::string> names;
+    for (const auto& open : openFiles) names.push_back(open.second);
+    return names;
+}
 
 bool ParseFaultPlan(const std::string& text, FaultPlan& parsed) {
     parsed = FaultPlan{};

@@ -113,8 +113,12 @@ void NativeExit(int exitCode) { std::exit(exitCode); }
 
 }  // namespace
 
-const ProcessServices kNativeProcessServices = {NativeSleep, NativeMonotonic, NativeNow, NativeExit};
-
+const ProcessServices kNativeProcessServices = {
+    .sleep = NativeSleep,
+    .monotonic = NativeMonotonic,
+    .now = NativeNow,
+    .exit = NativeExit,
+};
 
 void EndProcessAbruptly(int exitCode) { _exit(exitCode); }
 

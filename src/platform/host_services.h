@@ -23,7 +23,6 @@ struct FileServices {
     uint16_t (*write)(File& file, const void* buffer, size_t count);
     uint16_t (*seek)(File& file, uint64_t offset);
     uint16_t (*seekToEnd)(File& file, uint64_t* newOffset);
-    uint16_t (*tell)(File& file, uint64_t& offset);
     uint16_t (*size)(File& file, uint64_t& size);
     uint16_t (*truncate)(File& file);
     uint16_t (*flush)(File& file);

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "drops/record_file_locks.h"
 #include "host/last_call.h"
+#include "msgbase/hudson_records.h"
 #include "platform/dos_files.h"
 #include "platform/failure_cause.h"
 #include "runtime/run_state.h"
@@ -16,10 +18,11 @@ struct SharedFile {
     bool locked;  // a run takes byte-range locks on it
 };
 
-// Every offset at which a run locks one of its files: the message base's
-// lock, the notice claims, the record files' and screen files' lock, and one
-// past 4 GiB that a file system of 32-bit locks would refuse.
-constexpr uint64_t kProbeOffsets[] = {0, 406, 0x40000005, 0x7FFFFFFF, 0x100000010};
+// Every offset at which a run locks one of its files: the JAM and the Hudson
+// base's lock, a claim, the record files' lock (the screen files' too), and
+// one past 4 GiB that a file system of 32-bit locks would refuse.
+constexpr uint64_t kProbeOffsets[] = {0, hudson::kLockOffset, kNoticeClaimOffset + 5, kRecordFileLockOffset,
+                                      0x100000010};
 
 std::string WithSeparator(const std::string& dosPath) {
     if (dosPath.empty() || dosPath.back() == '\\' || dosPath.back() == '/' || dosPath.back() == ':') return dosPath;

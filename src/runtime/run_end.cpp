@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "platform/host_process.h"
 #include "runtime/activity_log.h"
+#include "runtime/file_failure.h"
 #include "runtime/run_state.h"
 
 namespace {
@@ -27,6 +28,10 @@ void PauseBeforeExit() {
 }  // namespace
 
 void ExitRun() {
+    // The record files kept from step to step: the work on them is done.
+    for (platform::File* file : FilesOf(keptRecordFiles))
+        if (file->IsOpen())
+            if (platform::Status status = platform::CloseFile(*file)) FailOnFile(status);
     console::WriteLine();
     console::WriteLine("ZEMOT done - thanks for keeping the lines clean.");
     if (runSwitches.pauseAtExit) PauseBeforeExit();

@@ -4,6 +4,6 @@
 // A zap whose report to the sysop was not saved: the drops are kept.
 constexpr int kExitReportNotSaved = 31;
 
-// The normal colour back, exit at once: with 0, or with the status of a
-// failure that the run has reported.
+// The files the run keeps closed, the normal colour back, exit at once: with
+// 0, or with the status of a failure that the run has reported.
 [[noreturn]] void HaltRun(int exitCode = 0);

@@ -12,6 +12,17 @@ KeptRecordFiles keptRecordFiles;
 uint16_t dropsAtSecurityDrop = 0;
 std::vector<uint32_t> messageIdSerials;
 
+std::array<platform::File*, 4> FilesOf(KeptRecordFiles& kept) {
+    return {&kept.nodeCalls, &kept.dropData, &kept.noticeClaimFile, &kept.zapTurn};
+}
+
+void CloseKeptFiles() {
+    // Only let go: the run ends at once, or starts afresh.
+    if (activityLog.IsOpen()) platform::CloseFile(activityLog).Ignore();
+    for (platform::File* file : FilesOf(keptRecordFiles))
+        if (file->IsOpen()) platform::CloseFile(*file).Ignore();
+}
+
 void ResetRunState() {
     settings = Settings{};
     runSwitches = RunSwitches{};
@@ -20,11 +31,8 @@ void ResetRunState() {
     userIndexSearch = UserIndexSearch{};
     hostConfig = HostConfig{};
     activityLogWritten = false;
-    // A reset starts afresh: what the last run left open is only let go.
-    if (activityLog.IsOpen()) platform::CloseFile(activityLog).Ignore();
+    CloseKeptFiles();
     activityLog = platform::File{};
-    for (platform::File* file : {&keptRecordFiles.nodeCalls, &keptRecordFiles.dropData, &keptRecordFiles.noticeClaimFile})
-        if (file->IsOpen()) platform::CloseFile(*file).Ignore();
     keptRecordFiles = KeptRecordFiles{};
     dropsAtSecurityDrop = 0;
     messageIdSerials.clear();

@@ -1,6 +1,7 @@
 // The run-wide records: one of each for the whole run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -117,10 +118,21 @@ struct KeptRecordFiles {
     bool noticeClaimOnDropData = false;
     platform::File noticeClaimFile;
     uint64_t noticeClaimIndex = 0;
+    // ZEMOT.DAT as a zap read it for its report, on which the zap holds its
+    // turn until the drops are erased.
+    platform::File zapTurn;
 };
 extern KeptRecordFiles keptRecordFiles;
+// The files of the record, each open or not.
+std::array<platform::File*, 4> FilesOf(KeptRecordFiles& kept);
 extern uint16_t dropsAtSecurityDrop;  // the @C macro
 extern std::vector<uint32_t> messageIdSerials;  // the MSGID serials the run gave
+
+// Closes the files the run keeps open from step to step, the activity log
+// and the kept record files, without a word on a failure: for a run that
+// ends at once after what stopped it (the host would close them as well) and
+// for the start of a run.
+void CloseKeptFiles();
 
 // Every record back to its start-of-run value (start-up and tests).
 void ResetRunState();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "drops/record_file_locks.h"
 #include "drops/record_viewer.h"
 #include "drops/shared_record_file.h"
 #include "runtime/run_state.h"
@@ -281,6 +282,14 @@ TEST(RecordViewer, WithoutATerminalTheKeysEndWithTheirInput) {
     const std::vector<UserDropRecord> users = ReadUserDrops(board);
     EXPECT_FALSE(users[0].deleted);
     EXPECT_TRUE(users[1].deleted);
+    // That end closes the file held for the view, as the program for the
+    // fault sweeps tells.
+    board.binary = ZEMOT_FAULTS_BINARY;
+    board.environment["ZEMOT_FAULT_COUNTS"] = board.root + "/.counts";
+    run = board.Run({"/VIEW"}, "b d");
+    EXPECT_TRUE(Contains(run.output, "ZEMOT done")) << run.output;
+    EXPECT_TRUE(Contains(board.Read(".counts"), "exit 0\n")) << board.Read(".counts");
+    EXPECT_FALSE(Contains(board.Read(".counts"), "left-open")) << board.Read(".counts");
 }
 
 TEST(RecordViewer, AListThatCannotBeShownEndsTheView) {

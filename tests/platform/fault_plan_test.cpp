@@ -200,3 +200,36 @@ TEST_F(FaultPlanTest, TheRetriedLockWaitsOnTheClockInForce) {
     CloseFile(holder).Ignore();
     CloseFile(waiter).Ignore();
 }
+
+TEST_F(FaultPlanTest, AFailedProbeFindsNothingThere) {
+    std::ofstream(root_ + "/THERE.TXT") << "x";
+    InstallFaultPlan(FaultPlan{FileOperationKind::Probe, 2, 1, kDosAccessDenied, false});
+    EXPECT_TRUE(FileExists(root_ + "/THERE.TXT"));
+    EXPECT_FALSE(FileExists(root_ + "/THERE.TXT"));
+    EXPECT_TRUE(FaultGiven());
+    EXPECT_TRUE(DirectoryExists(root_));
+    EXPECT_EQ(OperationsMade(FileOperationKind::Probe), 3u);
+    FaultPlan parsed;
+    ASSERT_TRUE(ParseFaultPlan("probe@1=2", parsed));
+    EXPECT_EQ(parsed.kind, FileOperationKind::Probe);
+}
+
+TEST_F(FaultPlanTest, TheFilesOpenedAndNotClosedAreKnown) {
+    std::ofstream(root_ + "/A.TXT") << "a";
+    File early;
+    ASSERT_EQ(OpenFile(early, root_ + "/A.TXT", OpenMode::Read), 0);  // before the plan: not counted
+    InstallFaultPlan(FaultPlan{FileOperationKind::Open, 2, 1, kDosAccessDenied, false});
+    File a, refused, unique;
+    ASSERT_EQ(OpenFile(a, root_ + "/A.TXT", OpenMode::ReadWrite), 0);
+    EXPECT_EQ(OpenFile(refused, root_ + "/A.TXT", OpenMode::Read), kDosAccessDenied);
+    std::string uniqueName;
+    ASSERT_EQ(CreateUniqueFile(root_ + "/", unique, uniqueName), 0);
+    EXPECT_EQ(FilesLeftOpen(), (std::vector<std::string>{root_ + "/A.TXT", uniqueName}));
+    // A copy of the file closes it as well.
+    File copy = a;
+    CloseFile(copy).Ignore();
+    CloseFile(early).Ignore();
+    EXPECT_EQ(FilesLeftOpen(), std::vector<std::string>{uniqueName});
+    CloseFile(unique).Ignore();
+    EXPECT_TRUE(FilesLeftOpen().empty());
+}

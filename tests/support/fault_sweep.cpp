@@ -20,6 +20,7 @@ int ErrorOf(const std::string& kind) {
     if (kind == "open" || kind == "rename" || kind == "erase" || kind == "uniquename" || kind == "mkdir") return 5;
     if (kind == "lock") return 33;
     if (kind == "read" || kind == "seek" || kind == "search" || kind == "size") return 100;
+    if (kind == "probe") return 2;  // a failed probe finds nothing; no number is given back
     return 101;  // write, truncate, flush, close: the disk is full
 }
 
@@ -84,6 +85,37 @@ RunResult RunWithPlan(Board& board, const std::string& plan, const std::vector<s
     return result;
 }
 
+// What the program for the sweeps wrote at the end of its run: the operations
+// by kind, and the files it left open. Nothing after a cut.
+struct RunCounts {
+    std::map<std::string, int> operations;
+    std::vector<std::string> leftOpen;
+};
+
+RunCounts ReadCounts(const Board& board) {
+    RunCounts counts;
+    std::ifstream in(board.root + "/.counts");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos) continue;
+        const std::string key = line.substr(0, blank), value = line.substr(blank + 1);
+        if (key == "left-open") counts.leftOpen.push_back(value);
+        else if (key != "given" && key != "exit") counts.operations[key] = std::stoi(value);
+    }
+    return counts;
+}
+
+// Every file a run opened is closed by its end. A run ended by a file
+// failure ("!  I/O error ...", then the exit with its error) ends at once,
+// with the files of the steps in hand open for the host to close, as a cut
+// leaves them; any other end, with 0 or with a handled failure's status,
+// leaves nothing open.
+void CheckNothingLeftOpen(const Board& board, const RunResult& run, std::vector<std::string>& problems) {
+    if (run.exitCode != 0 && run.output.find("!  I/O error ") != std::string::npos) return;
+    for (const std::string& name : ReadCounts(board).leftOpen) problems.push_back("left open at the end: " + name);
+}
+
 bool HasSanitizerReport(const RunResult& run) {
     return run.output.find("Sanitizer") != std::string::npos || run.output.find("runtime error") != std::string::npos;
 }
@@ -124,6 +156,9 @@ void SweepOne(const SweepScenario& scenario, const Board& laidOut, const std::st
     const bool cut = run.exitCode == 250;
     if (!ExpectedExit(run, faultError)) problem("exit code " + std::to_string(run.exitCode));
     if (HasSanitizerReport(run)) problem("sanitizer report");
+    std::vector<std::string> leftOpen;
+    CheckNothingLeftOpen(board, run, leftOpen);
+    for (const std::string& text : leftOpen) problem(text);
 
     const DropFiles after = ReadDropFiles(board);
     // Right after the fault a save may be unfinished, for the next save to settle.
@@ -207,6 +242,7 @@ void SweepModeOne(const ModeScenario& scenario, const Board& laidOut, const std:
     Findings first;
     if (!ExpectedExit(run, faultError)) first.problems.push_back("exit code " + std::to_string(run.exitCode));
     if (HasSanitizerReport(run)) first.problems.push_back("sanitizer report");
+    CheckNothingLeftOpen(board, run, first.problems);
     if (!ReadDropFiles(board).whole) first.problems.push_back("ZEMOT.USR or ZEMOT.DAT holds part of a record");
     scenario.afterFault(laidOut, board, run, first);
     take(first, "", run);
@@ -227,12 +263,11 @@ void SweepAll(const Board& laidOut, const std::vector<std::string>& arguments, i
     {
         Board board;
         CopyBoard(laidOut, board);
-        RunWithPlan(board, "count", arguments);
-        std::ifstream in(board.root + "/.counts");
-        std::string kind;
-        int count = 0;
-        while (in >> kind >> count)
-            if (kind != "given") figures.operations[kind] = count;
+        const RunResult run = RunWithPlan(board, "count", arguments);
+        figures.operations = ReadCounts(board).operations;
+        std::vector<std::string> leftOpen;
+        CheckNothingLeftOpen(board, run, leftOpen);
+        for (const std::string& text : leftOpen) figures.problems.push_back("count: " + text + "\n" + RunLines(run));
     }
     for (int index = 0; index < platform::kFileOperationKinds; ++index) {
         const char* kind = platform::FileOperationName(static_cast<platform::FileOperationKind>(index));

@@ -2,8 +2,10 @@
 // once to count its file operations by kind, then once for every k-th
 // operation of every kind, with that operation failing or with the process
 // ended there as by a power cut, each time on a board laid out afresh. After
-// each run the sweep checks what must hold whatever happened, then runs the
-// program again without faults and checks that the work is done.
+// each run the sweep checks what must hold whatever happened (a run that did
+// not end on a file failure left no file open, the counting run included),
+// then runs the program again without faults and checks that the work is
+// done.
 #pragma once
 
 #include <functional>
