@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,11 @@ void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 bool TerminalSession::Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 TerminalSession::TerminalSession(const Board& board, const std::vector<std::string>& arguments) {
-    socket_ = "zemot-test-" + std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this));
+    // A server of its own for each session: one named after the object's
+    // address could be the server an earlier session at the same address was
+    // still shutting down ("server exited unexpectedly").
+    static std::atomic<unsigned> sessions{0};
+    socket_ = "zemot-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
     exitFile_ = board.root + "/.exit-code";
     modeBefore_ = board.root + "/.mode-before";
     modeAfter_ = board.root + "/.mode-after";
