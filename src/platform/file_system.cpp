@@ -11,15 +11,18 @@ struct KnownFileSystem {
     uint64_t magic;
     const char* name;
     FileSystemKind kind;
+    // An erase of the name, or a rename over it, drops the link count of a
+    // file open there to 0 at once.
+    bool countsLinksAtOnce = false;
 };
 
 constexpr KnownFileSystem kKnown[] = {
-    {0xEF53, "ext4", FileSystemKind::Local},  // ext2, ext3 and ext4 share it
-    {0x58465342, "XFS", FileSystemKind::Local},
-    {0x9123683E, "Btrfs", FileSystemKind::Local},
+    {0xEF53, "ext4", FileSystemKind::Local, true},  // ext2, ext3 and ext4 share it
+    {0x58465342, "XFS", FileSystemKind::Local, true},
+    {0x9123683E, "Btrfs", FileSystemKind::Local, true},
     {0x2FC12FC1, "ZFS", FileSystemKind::Local},
-    {0xF2F52010, "F2FS", FileSystemKind::Local},
-    {0x01021994, "tmpfs", FileSystemKind::Local},
+    {0xF2F52010, "F2FS", FileSystemKind::Local, true},
+    {0x01021994, "tmpfs", FileSystemKind::Local, true},
     {0x858458F6, "ramfs", FileSystemKind::Local},
     {0x794C7630, "overlayfs", FileSystemKind::Local},
     {0x52654973, "ReiserFS", FileSystemKind::Local},
@@ -55,16 +58,13 @@ std::string Unescape(const std::string& field) {
     return out;
 }
 
-// Local file systems whose erase and rename over a name drop the link
-// count of an open file to 0 at once: ext2/3/4, XFS, Btrfs, F2FS, tmpfs.
-constexpr uint64_t kCountsLinksAtOnce[] = {0xEF53, 0x58465342, 0x9123683E, 0xF2F52010, 0x01021994};
-
 }  // namespace
 
 LinkCountTells WhatLinkCountTells(bool ownName, uint64_t magic, uint64_t linkCount) {
     if (!ownName || linkCount > 1) return LinkCountTells::AskTheName;
-    for (const uint64_t known : kCountsLinksAtOnce)
-        if (known == magic) return linkCount == 0 ? LinkCountTells::NameGone : LinkCountTells::NameLeadsHere;
+    for (const KnownFileSystem& known : kKnown)
+        if (known.magic == magic && known.countsLinksAtOnce)
+            return linkCount == 0 ? LinkCountTells::NameGone : LinkCountTells::NameLeadsHere;
     return LinkCountTells::AskTheName;
 }
 
