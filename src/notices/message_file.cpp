@@ -139,7 +139,7 @@ std::vector<std::string> MatchingFiles(const std::string& fullName) {
     if (platform::Status status = platform::SearchDirectory(fullName, entries)) {
         // A directory that is not there holds no match; one that cannot be
         // read is a failure, not "no file".
-        if (status.Is(platform::kDosPathNotFound) || status.Is(platform::kDosFileNotFound)) return {};
+        if (status.IsMissing()) return {};
         FailOnFile(status);
     }
     const std::string directory = platform::DirectoryPart(fullName);
